@@ -1,0 +1,343 @@
+// Segments, allocation and the node constructors.
+#include "store/store.h"
+
+#include "eval/env.h"
+#include "eval/stacks.h"
+#include "store/gc.h"
+#include "toplevel/errors.h"
+#include "toplevel/messages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vorle {
+
+Node nil_node{};
+StoreCounters store;
+Node* free_list = NIL;
+Segment* first_segment = nullptr;
+Segment* last_segment = nullptr;
+Segment* fixnum_segment = nullptr;
+Segment* char_segment = nullptr;
+Node* unbound = NIL;
+
+#ifdef VORLE_GC_STRESS
+int64_t gc_stress_interval = [] {
+  const char* v = std::getenv("VORLE_GC_STRESS");
+  return v ? std::atoll(v) : 0LL;
+}();
+int64_t gc_stress_countdown = 0;
+
+void gc_stress_tick() {
+  if (--gc_stress_countdown > 0) return;
+  gc_stress_countdown = gc_stress_interval;
+  collect();
+}
+#endif
+
+namespace {
+
+// Test hook: when non-negative, at most this many more segments may be
+// obtained (failure injection for "no node space").
+int64_t segment_budget = -1;
+
+void* obtain_block(int64_t bytes) {
+  return std::malloc(static_cast<size_t>(bytes));
+}
+
+// Obtains a block under the megabyte rule, retrying once after a collection;
+// nullptr when the heap refuses twice.  The counters see `counted` bytes (the
+// figure of the original layout); the block itself has `real` bytes.
+void* obtain_accounted(int64_t counted, int64_t real) {
+  account_block(counted);
+  void* p = obtain_block(real);
+  if (!p) {
+    collect();
+    p = obtain_block(real);
+  }
+  if (p) store.total_bytes += counted;
+  return p;
+}
+
+void* obtain_accounted(int64_t bytes) { return obtain_accounted(bytes, bytes); }
+
+}  // namespace
+
+void store_set_segment_budget(int64_t n) { segment_budget = n; }
+
+Segment* new_segment(int64_t n) {
+  if (segment_budget == 0) return nullptr;
+  size_t bytes = sizeof(Segment) + static_cast<size_t>(n) * sizeof(Node);
+  void* block = std::calloc(1, bytes);
+  if (!block) return nullptr;
+  if (segment_budget > 0) --segment_budget;
+  Segment* seg = static_cast<Segment*>(block);
+  seg->size = n;
+  seg->next = nullptr;
+  if (last_segment)
+    last_segment->next = seg;
+  else
+    first_segment = seg;
+  last_segment = seg;
+  store.total_nodes += n;
+  store.segment_count += 1;
+  store.total_bytes += NODE_BYTES * n + SEGMENT_BYTES;
+  return seg;
+}
+
+bool add_segment() {
+  if (store.nodes_per_segment == 0) return false;
+  Segment* seg = new_segment(store.nodes_per_segment);
+  if (!seg) return false;
+  Node* nodes = seg->nodes();
+  for (int64_t i = 0; i < seg->size; ++i) {
+    Node* n = &nodes[i];
+    n->type = FREE;
+    n->car = NIL;
+    n->cdr = free_list;
+    free_list = n;
+  }
+  store.free_nodes += seg->size;
+  return true;
+}
+
+void find_memory() {
+  collect();
+  if (store.free_nodes < store.nodes_per_segment) add_segment();
+}
+
+Node* allocate_slow() {
+  find_memory();
+  if (free_list == NIL) signal_abort(msg::insufficient_node_space);
+  return free_list;
+}
+
+void account_block(int64_t bytes) {
+  if ((store.total_bytes + bytes) / 1000000 > store.total_bytes / 1000000) collect();
+}
+
+bool store_contains(const void* address, size_t bytes) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  for (Segment* s = first_segment; s; s = s->next) {
+    auto lo = reinterpret_cast<uintptr_t>(s->nodes());
+    auto hi = lo + static_cast<uintptr_t>(s->size) * sizeof(Node);
+    if (a >= lo && a + bytes <= hi && a + bytes >= a) return true;
+  }
+  auto lo = reinterpret_cast<uintptr_t>(&nil_node);
+  return a >= lo && a + bytes <= lo + sizeof(Node);
+}
+
+bool is_valid_node(const Node* n) {
+  if (n == NIL) return true;
+  auto a = reinterpret_cast<uintptr_t>(n);
+  for (Segment* s = first_segment; s; s = s->next) {
+    auto lo = reinterpret_cast<uintptr_t>(s->nodes());
+    auto hi = lo + static_cast<uintptr_t>(s->size) * sizeof(Node);
+    if (a >= lo && a < hi) return (a - lo) % sizeof(Node) == 0;
+  }
+  return false;
+}
+
+void store_init() {
+  store = StoreCounters{};
+  free_list = NIL;
+  first_segment = last_segment = nullptr;
+  fixnum_segment = new_segment(FIXNUM_SEGMENT_HIGH - FIXNUM_SEGMENT_LOW + 1);
+  char_segment = fixnum_segment ? new_segment(256) : nullptr;
+  if (!fixnum_segment || !char_segment) fatal_exit(msg::insufficient_memory);
+  for (int i = FIXNUM_SEGMENT_LOW; i <= FIXNUM_SEGMENT_HIGH; ++i) {
+    Node* n = small_fixnum(i);
+    n->type = FIXNUM;
+    n->fixnum = i;
+    n->cdr = NIL;
+  }
+  for (int c = 0; c < 256; ++c) {
+    Node* n = char_node(c);
+    n->type = CHARACTER;
+    n->fixnum = c;
+    n->cdr = NIL;
+  }
+  stacks_init();
+  lex_env = fun_env = dyn_env = NIL;
+  mv_count = 0;
+  unbound = NIL;
+  gc_forget_symbols();
+  // NIL: a copy of a freshly made symbol; the original node is freed by the
+  // next collection.
+  nil_node = Node{};
+  nil_node.type = SYMBOL;
+  nil_node.cdr = NIL;
+  Node* sym = new_symbol("NIL");
+  nil_node = *sym;
+  sym->type = FREE;
+  sym->count = 0;
+  sym->slots = nullptr;
+  set_symbol_value(NIL, NIL);
+  set_symbol_function(NIL, NIL);
+  nil_node.flags = SYM_SPECIAL | SYM_CONSTANT;
+}
+
+Node* cons(Node* a, Node* d) {
+  Node* n;
+  if (free_list == NIL
+#ifdef VORLE_GC_STRESS
+      || gc_stress_interval > 0
+#endif
+  ) {
+    Protect guard{a, d};
+    n = new_node(CONS);
+  } else {
+    n = new_node(CONS);
+  }
+  n->car = a;
+  n->cdr = d;
+  return n;
+}
+
+Node* new_fixnum(int64_t v) {
+  Node* n = new_node(FIXNUM);
+  n->fixnum = static_cast<int32_t>(v);
+  return n;
+}
+
+Node* make_fixnum(int64_t v) {
+  if (v >= FIXNUM_CACHE_LOW && v <= FIXNUM_CACHE_HIGH) return small_fixnum(static_cast<int>(v));
+  return new_fixnum(v);
+}
+
+Node* make_flonum(double x) {
+  Node* n = new_node(FLONUM);
+  n->flonum = x;
+  return n;
+}
+
+Node* make_char(int64_t code) {
+  if (code >= 0 && code <= 255) return char_node(static_cast<int>(code));
+  signal_error(msg::character_code_out_of_range, make_fixnum(code));
+}
+
+Node* new_string(int64_t length) {
+  Node* n = new_node(STRING);
+  n->count = 0;
+  n->chars = nullptr;
+  Protect guard{n};
+  void* block = obtain_accounted(length + 1);
+  if (!block) signal_error(msg::insufficient_string_space);
+  n->chars = static_cast<char*>(block);
+  n->chars[0] = '\0';
+  n->count = length;
+  return n;
+}
+
+Node* make_string(const char* text, int64_t length) {
+  Node* n = new_string(length);
+  std::memcpy(n->chars, text, static_cast<size_t>(length));
+  n->chars[length] = '\0';
+  return n;
+}
+
+Node* make_string(const char* text) { return make_string(text, static_cast<int64_t>(std::strlen(text))); }
+
+Node* new_bignum(int64_t digits) {
+  Node* n = new_node(BIGNUM);
+  n->count = 0;
+  n->digits = nullptr;
+  Protect guard{n};
+  int64_t bytes = 2 * digits + 2;
+  void* block = obtain_accounted(bytes);
+  if (!block) signal_error(msg::insufficient_string_space);
+  std::memset(block, 0, static_cast<size_t>(bytes));
+  n->digits = static_cast<uint16_t*>(block);
+  n->count = digits;
+  return n;
+}
+
+Node* new_vector_of_type(int type, int64_t size) {
+  if (size > MAX_VECTOR_SLOTS) signal_error(msg::array_too_large);
+  Node* n = new_node(ARRAY);
+  n->count = 0;
+  n->slots = nullptr;
+  if (size > 0) {
+    Protect guard{n};
+    void* block = obtain_accounted(SLOT_BYTES * size, static_cast<int64_t>(sizeof(Node*)) * size);
+    if (!block) signal_error(msg::insufficient_vector_space);
+    Node** slots = static_cast<Node**>(block);
+    for (int64_t i = 0; i < size; ++i) slots[i] = NIL;
+    n->slots = slots;
+    n->count = size;
+  }
+  n->type = static_cast<uint8_t>(type);
+  return n;
+}
+
+Node* new_vector(int64_t n) { return new_vector_of_type(ARRAY, n); }
+
+Node* new_symbol(const char* name) {
+  Node* sym = new_vector_of_type(SYMBOL, SYMBOL_SIZE);
+  Protect guard{sym};
+  set_symbol_value(sym, unbound);
+  set_symbol_function(sym, unbound);
+  Node* pname = make_string(name);
+  sym->slots[SYM_PNAME] = pname;
+  return sym;
+}
+
+Node* new_closure(Node* name, Node* type, Node* env, Node* fenv) {
+  Protect guard{name, type, env, fenv};
+  Node* c = new_vector_of_type(CLOSURE, CLOSURE_SIZE);
+  c->slots[0] = name;
+  c->slots[1] = type;
+  c->slots[8] = env;
+  c->slots[9] = fenv;
+  return c;
+}
+
+Node* new_object(Node* klass, int64_t n) {
+  Protect guard{klass};
+  Node* o = new_vector_of_type(OBJECT, n + 1);
+  o->slots[0] = klass;
+  return o;
+}
+
+Node* new_struct(Node* type, int64_t n) {
+  Protect guard{type};
+  Node* s = new_vector_of_type(STRUCT, n + 1);
+  s->slots[0] = type;
+  return s;
+}
+
+Node* new_package() {
+  Node* p = new_vector_of_type(PACKAGE, PACKAGE_SIZE);
+  Protect guard{p};
+  Node* internals = new_vector(PACKAGE_BUCKETS);
+  p->slots[0] = internals;
+  Node* externals = new_vector(PACKAGE_BUCKETS);
+  p->slots[1] = externals;
+  return p;
+}
+
+Node* new_file_stream(int handle, int flags) {
+  Node* n = new_node(FILE_STREAM);
+  n->handle = handle;
+  n->fs = FileStreamInfo{};
+  n->fs.flags = static_cast<uint8_t>(flags);
+  return n;
+}
+
+Node* new_unnamed_stream() {
+  Node* n = new_node(UNNAMED_STREAM);
+  n->car = NIL;
+  n->cdr = NIL;
+  return n;
+}
+
+Node* new_subr(Builtin entry, int type, int index) {
+  Node* n = new_node(type);
+  n->entry = entry;
+  n->subr = SubrInfo{};
+  n->subr.index = static_cast<uint16_t>(index);
+  return n;
+}
+
+}  // namespace vorle

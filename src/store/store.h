@@ -1,0 +1,122 @@
+// The node store: segments of nodes, the free list, the counters and the
+// constructors every other module uses.
+//
+// Invariant: every node reachable from a root is valid at every allocation.
+// A constructor may run a collection; it protects its own arguments and
+// partial results, and the caller protects every other node pointer it holds
+// across the call (see Protect in eval/stacks.h).
+#pragma once
+
+#include "store/node.h"
+
+#include <cstdint>
+
+namespace vorle {
+
+struct Segment {
+  int64_t size;
+  Segment* next;
+  Node* nodes() { return reinterpret_cast<Node*>(this + 1); }
+};
+
+// Memory figures are counted as the original 32-bit layout would use them,
+// so ROOM and the megabyte rule behave the same on every host.
+constexpr int64_t NODE_BYTES = 12;
+constexpr int64_t SEGMENT_BYTES = 8;
+constexpr int64_t SLOT_BYTES = 4;
+
+constexpr int FIXNUM_SEGMENT_LOW = -128;
+constexpr int FIXNUM_SEGMENT_HIGH = 255;
+constexpr int FIXNUM_CACHE_LOW = -127;   // make_fixnum shares -127..254
+constexpr int FIXNUM_CACHE_HIGH = 254;
+constexpr int64_t MAX_VECTOR_SLOTS = 1000000;
+constexpr int64_t DEFAULT_SEGMENT_NODES = 10000;
+
+struct StoreCounters {
+  int64_t total_nodes = 0;
+  int64_t free_nodes = 0;
+  int64_t segment_count = 0;
+  int64_t nodes_per_segment = DEFAULT_SEGMENT_NODES;
+  int64_t total_bytes = 0;
+  int64_t collections = 0;
+  int64_t collection_time = 0;
+};
+
+extern StoreCounters store;
+extern Node* free_list;
+extern Segment* first_segment;
+extern Segment* last_segment;
+extern Segment* fixnum_segment;
+extern Segment* char_segment;
+
+// GC stress: when the build supports it and VORLE_GC_STRESS=n is set in the
+// environment, a collection runs at every n-th node allocation.
+#ifdef VORLE_GC_STRESS
+extern int64_t gc_stress_interval;
+extern int64_t gc_stress_countdown;
+void gc_stress_tick();
+#endif
+
+// Slow path of allocation: collect, maybe grow, or abort.
+Node* allocate_slow();
+
+// Node allocation; every constructor goes through it.  The new node has the
+// given type, flags 0, and word 1 NIL.
+inline Node* new_node(int type) {
+#ifdef VORLE_GC_STRESS
+  if (gc_stress_interval > 0) gc_stress_tick();
+#endif
+  Node* n = free_list;
+  if (n == NIL) [[unlikely]] n = allocate_slow();
+  free_list = n->cdr;
+  --store.free_nodes;
+  n->type = static_cast<uint8_t>(type);
+  n->flags = 0;
+  n->cdr = NIL;
+  return n;
+}
+
+void store_init();                 // node-store initialisation (start-up, restore)
+Segment* new_segment(int64_t n);   // nullptr when the heap refuses
+bool add_segment();
+void find_memory();
+void account_block(int64_t bytes); // the megabyte rule, before obtaining a block
+
+// Returns true when the node lies inside one of the segments (or is NIL).
+bool store_contains(const void* address, size_t bytes);
+bool is_valid_node(const Node* n);
+
+Node* cons(Node* a, Node* d);
+Node* make_fixnum(int64_t v);      // shared nodes for -127..254
+Node* new_fixnum(int64_t v);
+Node* make_flonum(double x);
+Node* make_char(int64_t code);     // "character code out of range" outside 0..255
+Node* make_string(const char* text);
+Node* make_string(const char* text, int64_t length);
+Node* new_string(int64_t length);  // first byte NUL
+Node* new_bignum(int64_t digits);
+Node* new_vector(int64_t n);       // ARRAY of n NIL slots
+Node* new_vector_of_type(int type, int64_t n);
+Node* new_symbol(const char* name);
+Node* new_closure(Node* name, Node* type, Node* env, Node* fenv);
+Node* new_object(Node* klass, int64_t n);
+Node* new_struct(Node* type, int64_t n);
+Node* new_package();
+Node* new_file_stream(int handle, int flags);
+Node* new_unnamed_stream();
+Node* new_subr(Builtin entry, int type, int index);
+
+// Shared small fixnums and characters, for the few places that want them
+// without a call.
+inline Node* small_fixnum(int v) { return &fixnum_segment->nodes()[v - FIXNUM_SEGMENT_LOW]; }
+inline Node* char_node(int c) { return &char_segment->nodes()[c]; }
+
+// The unbound marker: an uninterned symbol whose value is itself.  Until the
+// initial environment makes it, this holds NIL.
+extern Node* unbound;
+
+// Called by the sweep when a FILE-STREAM with a host handle is freed.
+using StreamCloser = void (*)(int handle);
+extern StreamCloser close_stream_handle;
+
+}  // namespace vorle

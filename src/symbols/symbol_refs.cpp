@@ -1,0 +1,22 @@
+// Storage for the direct symbol references.
+#include "symbols/symbols.h"
+
+namespace vorle {
+
+#define VORLE_SYMBOL(var, name) Node* var = NIL;
+#include "symbols/symbol_list.h"
+#undef VORLE_SYMBOL
+
+Node* package_list = NIL;
+Node* pkg_vorle = NIL;
+Node* pkg_keyword = NIL;
+Node* pkg_user = NIL;
+
+void forget_builtin_symbols() {
+#define VORLE_SYMBOL(var, name) var = NIL;
+#include "symbols/symbol_list.h"
+#undef VORLE_SYMBOL
+  package_list = pkg_vorle = pkg_keyword = pkg_user = NIL;
+}
+
+}  // namespace vorle

@@ -1,0 +1,153 @@
+// Start-up: switches, the banner, the node store, the environment, the
+// start-up files and functions, and the outer loop.
+#include "toplevel/startup.h"
+
+#include "eval/env.h"
+#include "eval/stacks.h"
+#include "host/console.h"
+#include "host/host.h"
+#include "store/store.h"
+#include "symbols/symbols.h"
+#include "toplevel/context.h"
+#include "toplevel/errors.h"
+#include "toplevel/messages.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace vorle {
+
+StartupState startup;
+
+namespace {
+
+constexpr const char* usage_text =
+    "Valid Arguments:\n\t-?\tThis help\n\t-tfname\tOpen transcript (dribble) file fname\n"
+    "\t-v\tLoad verbosely\n\t-b\tBatch mode (non-interactive)\n\t-w\tDon't restore from vorle.wks\n"
+    "\t-wfname\tRestore from fname\n\tfname\tLoad file fname\n";
+
+constexpr const char* banner =
+    "VORLE version 3.04\n"
+    "An interactive Lisp with packages, multiple values and a small object system.\n"
+    "Written anew for 64-bit Linux; built on the standard C++ library alone.\n";
+
+[[noreturn]] void usage_exit() {
+  std::fputs(usage_text, stderr);
+  std::fflush(stderr);
+  throw ProgramExit{1};
+}
+
+void parse_switches(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') continue;
+    switch (std::tolower(static_cast<unsigned char>(a[1]))) {
+      case '?':
+        usage_exit();
+      case 't':
+        startup.transcript_given = true;
+        startup.transcript = a + 2;
+        break;
+      case 'v':
+        startup.verbose = true;
+        break;
+      case 'b':
+        batch_mode = true;
+        break;
+      case 'w':
+        startup.workspace = a + 2;
+        break;
+      default:
+        std::fprintf(stderr, "Bad switch: %s\n", a);
+        usage_exit();
+    }
+  }
+}
+
+// Runs one start-up step under the top-level context: an abort that lands
+// there abandons the rest of the step.
+template <typename F>
+void under_top_level(Context& top, F step) {
+  try {
+    step();
+  } catch (Jump& j) {
+    if (j.target != &top) throw;
+    top.restore();
+    reset_after_abort();
+  }
+}
+
+}  // namespace
+
+void wrap_up() {
+  if (transcript_handle >= 0) {
+    host_close(transcript_handle);
+    transcript_handle = -1;
+  }
+  host_finish();
+  throw ProgramExit{0};
+}
+
+void reset_after_abort() {
+  if (sv_evalhook != NIL) set_symbol_value(sv_evalhook, NIL);
+  if (sv_applyhook != NIL) set_symbol_value(sv_applyhook, NIL);
+  break_level = 0;
+  console_flush_input();
+}
+
+int vorle_main(int argc, char** argv) {
+  startup = StartupState{};
+  for (int i = 0; i < argc; ++i) startup.arguments.emplace_back(argv[i]);
+  host_files_init();
+  try {
+    parse_switches(argc, argv);
+    host_init(banner);
+    {
+      Context init(CX_TOPLEVEL | CX_BREAKLEVEL | CX_CLEANUP, NIL);
+      try {
+        store_init();
+        break_level = 0;
+        eval_counter = 0;
+        if (!startup.workspace.empty() && restore_default_workspace(startup.workspace)) {
+          startup.fresh = false;
+        } else {
+          build_initial_environment();
+          startup.fresh = true;
+        }
+      } catch (Jump& j) {
+        if (j.target != &init) throw;
+        fatal_exit(msg::fatal_initialization_error);
+      }
+    }
+    for (;;) {
+      try {
+        Context top(CX_TOPLEVEL | CX_BREAKLEVEL | CX_CLEANUP, s_t);
+        if (startup.initializing) {
+          if (startup.transcript_given) open_transcript();
+          under_top_level(top, set_command_line);
+          if (startup.fresh) under_top_level(top, load_init_file);
+          under_top_level(top, run_startup_functions);
+          under_top_level(top, load_command_line_files);
+          startup.initializing = false;
+        }
+        for (;;) {
+          try {
+            outer_loop_step();
+          } catch (Jump& j) {
+            if (j.target != &top) throw;
+            top.restore();
+            reset_after_abort();
+          }
+        }
+      } catch (RestoreJump&) {
+        // A successful RESTORE: the context chain was cleared; register the
+        // top-level context again and go on with the loop.
+      }
+    }
+  } catch (ProgramExit& e) {
+    return e.status;
+  }
+}
+
+}  // namespace vorle

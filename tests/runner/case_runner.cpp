@@ -1,0 +1,385 @@
+// Runs the outside-in cases of one .case file against the interpreter.
+//
+//   case_runner PATH-TO-VORLE FILE.case [CASE-NAME]
+//
+// The format is described in tests/README.md.  Each case runs in a fresh
+// temporary directory with the given standard input, arguments, environment
+// and files; standard output, standard error (after the banner), the files
+// it is expected to write and the exit status are compared.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Expected {
+  bool check = true;
+  bool any = false;
+  std::string text;
+};
+
+struct Case {
+  std::string name;
+  int line = 0;
+  std::vector<std::string> args{"-w"};
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::pair<std::string, std::string>> expect_files;
+  bool has_stdin = false;
+  std::string stdin_text;
+  Expected out, err;
+  int status = 0;
+  bool keep_banner = false;
+};
+
+std::vector<std::string> split_words(const std::string& s) {
+  std::vector<std::string> words;
+  std::string cur;
+  bool in_quote = false, have = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      in_quote = !in_quote;
+      have = true;
+    } else if (c == '\\' && i + 1 < s.size()) {
+      cur += s[++i];
+      have = true;
+    } else if (!in_quote && (c == ' ' || c == '\t')) {
+      if (have) words.push_back(cur);
+      cur.clear();
+      have = false;
+    } else {
+      cur += c;
+      have = true;
+    }
+  }
+  if (have) words.push_back(cur);
+  return words;
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t");
+  return s.substr(a, b - a + 1);
+}
+
+// Text of a section: its lines, each with its newline; "-n" drops the last
+// newline.  Escapes \t \r \e \xHH and \\ are decoded when "-x" is given.
+std::string decode(const std::string& text, bool escapes) {
+  if (!escapes) return text;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      char n = text[++i];
+      switch (n) {
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 'e': out += '\x1b'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+          out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+          break;
+        }
+        default: out += '\\'; out += n;
+      }
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::vector<Case> parse(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "cannot read " << path << "\n";
+    std::exit(2);
+  }
+  std::vector<Case> cases;
+  std::string line;
+  int lineno = 0;
+  std::string section;  // current text section
+  std::string section_arg;
+  bool no_newline = false, escapes = false;
+  std::string buffer;
+  auto flush = [&]() {
+    if (section.empty() || cases.empty()) return;
+    Case& c = cases.back();
+    std::string text = buffer;
+    if (no_newline && !text.empty() && text.back() == '\n') text.pop_back();
+    text = decode(text, escapes);
+    if (section == "stdin") {
+      c.has_stdin = true;
+      c.stdin_text = text;
+    } else if (section == "stdout") {
+      c.out.text = text;
+    } else if (section == "stderr") {
+      c.err.text = text;
+    } else if (section == "file") {
+      c.files.emplace_back(section_arg, text);
+    } else if (section == "expect-file") {
+      c.expect_files.emplace_back(section_arg, text);
+    }
+    section.clear();
+    buffer.clear();
+  };
+  while (std::getline(in, line)) {
+    ++lineno;
+    if (line.rfind("===", 0) == 0) {
+      flush();
+      Case c;
+      c.name = trim(line.substr(3));
+      c.line = lineno;
+      cases.push_back(c);
+      continue;
+    }
+    if (line.rfind("---", 0) == 0 && !cases.empty()) {
+      flush();
+      Case& c = cases.back();
+      std::string rest = trim(line.substr(3));
+      std::string key = rest, value;
+      size_t colon = rest.find(':');
+      if (colon != std::string::npos) {
+        key = trim(rest.substr(0, colon));
+        value = trim(rest.substr(colon + 1));
+      }
+      std::vector<std::string> words = split_words(key);
+      std::string head = words.empty() ? "" : words[0];
+      no_newline = false;
+      escapes = false;
+      section_arg.clear();
+      for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "-n") no_newline = true;
+        else if (words[i] == "-x") escapes = true;
+        else section_arg = words[i];
+      }
+      if (head == "args") {
+        c.args = split_words(value);
+      } else if (head == "env") {
+        size_t eq = value.find('=');
+        c.env.emplace_back(value.substr(0, eq), eq == std::string::npos ? "" : value.substr(eq + 1));
+      } else if (head == "status") {
+        c.status = std::atoi(value.c_str());
+      } else if (head == "stdout" && value == "any") {
+        c.out.any = true;
+      } else if (head == "stderr" && value == "any") {
+        c.err.any = true;
+      } else if (head == "banner") {
+        c.keep_banner = true;
+      } else if (head == "stdin" || head == "stdout" || head == "stderr" || head == "file" ||
+                 head == "expect-file") {
+        section = head;
+      } else {
+        std::cerr << path << ":" << lineno << ": unknown section '" << head << "'\n";
+        std::exit(2);
+      }
+      continue;
+    }
+    if (!section.empty()) buffer += line + "\n";
+  }
+  flush();
+  return cases;
+}
+
+// Drops the banner: the version line, two credit lines and the blank line.
+std::string strip_banner(const std::string& err) {
+  if (err.rfind("VORLE version", 0) != 0) return err;
+  size_t pos = 0;
+  for (int i = 0; i < 4 && pos != std::string::npos; ++i) {
+    pos = err.find('\n', pos);
+    if (pos != std::string::npos) ++pos;
+  }
+  return pos == std::string::npos ? "" : err.substr(pos);
+}
+
+std::string read_file(const fs::path& p, bool& ok) {
+  std::ifstream in(p, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string show(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\n') out += "\\n\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+bool run_case(const std::string& vorle, const Case& c, double timeout_s) {
+  char tmpl[] = "/tmp/vorle-case-XXXXXX";
+  char* dir = mkdtemp(tmpl);
+  if (!dir) {
+    perror("mkdtemp");
+    return false;
+  }
+  fs::path work(dir);
+  for (auto& [name, text] : c.files) {
+    fs::path p = work / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
+    perror("pipe");
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir) != 0) _exit(127);
+    if (c.has_stdin) {
+      dup2(in_pipe[0], 0);
+    } else {
+      int devnull = open("/dev/null", O_RDONLY);
+      dup2(devnull, 0);
+    }
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    setenv("HOME", dir, 1);
+    unsetenv("VORLEPATH");
+    for (auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(vorle.c_str()));
+    for (auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(vorle.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  std::string out, err;
+  size_t written = 0;
+  int in_fd = in_pipe[1];
+  if (!c.has_stdin || c.stdin_text.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  } else {
+    fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  }
+  auto start = std::chrono::steady_clock::now();
+  bool timed_out = false;
+  int open_fds = 2;
+  while (open_fds > 0 || in_fd >= 0) {
+    std::vector<pollfd> fds;
+    if (out_pipe[0] >= 0) fds.push_back({out_pipe[0], POLLIN, 0});
+    if (err_pipe[0] >= 0) fds.push_back({err_pipe[0], POLLIN, 0});
+    if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
+    if (fds.empty()) break;
+    int r = poll(fds.data(), fds.size(), 200);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed > timeout_s) {
+      timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (r <= 0) continue;
+    for (auto& p : fds) {
+      if (!p.revents) continue;
+      if (p.fd == in_fd) {
+        ssize_t n = write(in_fd, c.stdin_text.data() + written, c.stdin_text.size() - written);
+        if (n > 0) written += static_cast<size_t>(n);
+        if (n < 0 && errno != EAGAIN) written = c.stdin_text.size();
+        if (written >= c.stdin_text.size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+        continue;
+      }
+      char buf[65536];
+      ssize_t n = read(p.fd, buf, sizeof buf);
+      std::string& dest = (p.fd == out_pipe[0]) ? out : err;
+      if (n > 0) {
+        dest.append(buf, static_cast<size_t>(n));
+      } else {
+        close(p.fd);
+        if (p.fd == out_pipe[0]) out_pipe[0] = -1;
+        else err_pipe[0] = -1;
+        --open_fds;
+      }
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
+  if (err_pipe[0] >= 0) close(err_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+
+  std::vector<std::string> problems;
+  if (timed_out) problems.push_back("timed out after " + std::to_string(static_cast<int>(timeout_s)) + " s");
+  int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (!timed_out && status != c.status)
+    problems.push_back("exit status " + std::to_string(status) + ", expected " + std::to_string(c.status));
+  std::string err_cmp = c.keep_banner ? err : strip_banner(err);
+  if (!c.out.any && out != c.out.text)
+    problems.push_back("stdout differs\n--- expected:\n" + show(c.out.text) + "\n--- actual:\n" + show(out));
+  if (!c.err.any && err_cmp != c.err.text)
+    problems.push_back("stderr differs\n--- expected:\n" + show(c.err.text) + "\n--- actual:\n" + show(err_cmp));
+  for (auto& [name, text] : c.expect_files) {
+    bool ok = false;
+    std::string actual = read_file(work / name, ok);
+    if (!ok) problems.push_back("file " + name + " was not written");
+    else if (actual != text)
+      problems.push_back("file " + name + " differs\n--- expected:\n" + show(text) + "\n--- actual:\n" + show(actual));
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  if (problems.empty()) return true;
+  std::cout << "FAIL: " << c.name << " (line " << c.line << ")\n";
+  for (auto& p : problems) std::cout << "  " << p << "\n";
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: case_runner VORLE FILE.case [CASE-NAME]\n";
+    return 2;
+  }
+  std::string vorle = fs::absolute(argv[1]).string();
+  std::vector<Case> cases = parse(argv[2]);
+  double timeout_s = 20;
+  if (const char* t = std::getenv("VORLE_CASE_TIMEOUT")) timeout_s = std::atof(t);
+  int passed = 0, failed = 0;
+  for (auto& c : cases) {
+    if (argc > 3 && c.name != argv[3]) continue;
+    if (run_case(vorle, c, timeout_s)) ++passed;
+    else ++failed;
+  }
+  std::cout << passed << " passed, " << failed << " failed\n";
+  return failed == 0 && passed > 0 ? 0 : 1;
+}

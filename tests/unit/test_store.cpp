@@ -1,0 +1,237 @@
+// The node store and the collector.
+#include "host/host.h"
+#include "store/gc.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/symbols.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace vorle {
+Node* bi_gc();
+Node* bi_expand();
+Node* bi_alloc();
+Node* bi_room();
+}  // namespace vorle
+
+using namespace vorle;
+using vorle::test::call_builtin;
+using vorle::test::signals;
+
+namespace {
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_files_init();
+    store_init();
+  }
+  void TearDown() override { store_set_segment_budget(-1); }
+};
+
+int64_t list_length(Node* l) {
+  int64_t n = 0;
+  for (; consp(l); l = cdr(l)) ++n;
+  return n;
+}
+
+std::string drain(Node* unnamed) {
+  std::string s;
+  for (int c; (c = stream_get_char(unnamed)) >= 0;) s += static_cast<char>(c);
+  return s;
+}
+
+TEST_F(Store, InitialSegmentsAndCounters) {
+  EXPECT_EQ(store.segment_count, 2);
+  EXPECT_EQ(store.total_nodes, 384 + 256);
+  EXPECT_EQ(store.free_nodes, 0);
+  EXPECT_EQ(store.nodes_per_segment, 10000);
+  // The first allocation (NIL's own symbol) added the first ordinary segment.
+  EXPECT_EQ(symbol_value(NIL), NIL);
+  EXPECT_TRUE(symbolp(NIL));
+  EXPECT_STREQ(symbol_name(NIL), "NIL");
+  EXPECT_EQ(NIL->flags, SYM_SPECIAL | SYM_CONSTANT);
+}
+
+TEST_F(Store, SharedFixnumsAndCharacters) {
+  struct Row {
+    int64_t value;
+    bool shared;
+  } rows[] = {{100, true}, {254, true}, {-127, true}, {0, true}, {255, false}, {-128, false}, {100000, false}};
+  for (auto r : rows) EXPECT_EQ(make_fixnum(r.value) == make_fixnum(r.value), r.shared) << r.value;
+  EXPECT_EQ(fixnum_value(make_fixnum(-128)), -128);
+  EXPECT_EQ(make_char(65), make_char(65));
+  EXPECT_EQ(char_code(make_char(255)), 255);
+  EXPECT_TRUE(signals([] { make_char(256); }));
+  EXPECT_TRUE(signals([] { make_char(-1); }));
+}
+
+TEST_F(Store, VectorsAndStrings) {
+  Node* v = new_vector(0);
+  EXPECT_EQ(vector_size(v), 0);
+  EXPECT_EQ(v->slots, nullptr);
+  EXPECT_TRUE(signals([] { new_vector(1000001); }));
+  Node* s = make_string("abc");
+  EXPECT_EQ(string_length(s), 3);
+  EXPECT_STREQ(string_chars(s), "abc");
+  Node* b = new_bignum(3);
+  for (int i = 0; i <= 3; ++i) EXPECT_EQ(b->digits[i], 0);
+}
+
+TEST_F(Store, MegabyteRuleRunsACollection) {
+  int64_t before = store.collections;
+  int64_t room = 1000000 - store.total_bytes % 1000000;
+  new_string(room + 10);  // crosses the next multiple of 1,000,000 bytes
+  EXPECT_EQ(store.collections, before + 1);
+}
+
+TEST_F(Store, MillionConsListAndCircularListSurvive) {
+  Node* list = NIL;
+  Protect guard{list};
+  for (int i = 0; i < 1000000; ++i) list = cons(make_fixnum(i % 200), list);
+  collect();
+  EXPECT_EQ(list_length(list), 1000000);
+  EXPECT_TRUE(store_verify());
+  // A circular list, through the cdr and through the car.
+  Node* last = list;
+  while (cdr(last) != NIL) last = cdr(last);
+  set_cdr(last, list);
+  set_car(list, list);
+  collect();
+  EXPECT_TRUE(store_verify());
+  EXPECT_EQ(car(list), list);
+  set_cdr(last, NIL);
+  set_car(list, NIL);
+  list = NIL;
+  collect();
+  EXPECT_GE(store.free_nodes, 1000000);
+}
+
+TEST_F(Store, DeeplyNestedVectorsNeedNoNativeRecursion) {
+  Node* top = NIL;
+  Protect guard{top};
+  for (int i = 0; i < 300000; ++i) {
+    Node* v = new_vector(1);
+    vector_set(v, 0, top);
+    top = v;
+  }
+  collect();
+  int depth = 0;
+  for (Node* v = top; v != NIL; v = vector_ref(v, 0)) ++depth;
+  EXPECT_EQ(depth, 300000);
+  EXPECT_TRUE(store_verify());
+}
+
+TEST_F(Store, UnreachableFileStreamIsClosedButStandardHandlesAreNot) {
+  std::string name = ::testing::TempDir() + "vorle-gc-stream.txt";
+  int h = host_open(name.c_str(), "w");
+  ASSERT_GE(h, 3);
+  new_file_stream(h, FS_OUTPUT);
+  for (int std_handle = 0; std_handle < 3; ++std_handle) new_file_stream(std_handle, FS_OUTPUT);
+  collect();
+  EXPECT_EQ(host_file(h), nullptr);
+  for (int std_handle = 0; std_handle < 3; ++std_handle) EXPECT_NE(host_file(std_handle), nullptr);
+  std::remove(name.c_str());
+}
+
+// The hook records what it saw.
+int64_t hook_calls = 0;
+Node* hook_args[2];
+Node* hook_value_inside = nullptr;
+
+Node* test_hook() {
+  ++hook_calls;
+  hook_args[0] = arg_ptr[0];
+  hook_args[1] = arg_ptr[1];
+  hook_value_inside = symbol_value(sv_gc_hook);
+  stream_put_string(symbol_value(sv_debug_io), "hook ");
+  return NIL;
+}
+
+TEST_F(Store, FlagReportAndHook) {
+  sv_gc_flag = new_symbol("*GC-FLAG*");
+  sv_gc_hook = new_symbol("*GC-HOOK*");
+  sv_debug_io = new_symbol("*DEBUG-IO*");
+  Protect guard{sv_gc_flag, sv_gc_hook, sv_debug_io};
+  Node* out = new_unnamed_stream();
+  set_symbol_value(sv_debug_io, out);
+  set_symbol_value(sv_gc_flag, sv_gc_flag);
+  set_symbol_value(sv_gc_hook, NIL);
+  collect();
+  std::string text = drain(out);
+  EXPECT_EQ(text.rfind("[ gc: total ", 0), 0u) << text;
+  EXPECT_NE(text.find(" free ]\n"), std::string::npos);
+
+  Node* hook = new_subr(test_hook, SUBR, 0);
+  set_symbol_value(sv_gc_hook, hook);
+  hook_calls = 0;
+  collect();
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(hook_value_inside, NIL);
+  EXPECT_EQ(symbol_value(sv_gc_hook), hook);
+  EXPECT_EQ(fixnum_value(hook_args[0]), store.total_nodes);
+  text = drain(out);
+  std::string total = "[ gc: total " + std::to_string(store.total_nodes) + ", hook ";
+  EXPECT_EQ(text.rfind(total, 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 8), " free ]\n");
+  sv_gc_flag = sv_gc_hook = sv_debug_io = NIL;
+}
+
+TEST_F(Store, NoNodeSpaceIsAnAbortAndLeavesTheStoreConsistent) {
+  store_set_segment_budget(0);
+  Node* list = NIL;
+  Protect guard{list};
+  bool aborted = signals([&] {
+    for (;;) list = cons(NIL, list);
+  });
+  EXPECT_TRUE(aborted);
+  EXPECT_TRUE(store_verify());
+  store_set_segment_budget(-1);
+  list = NIL;
+  EXPECT_FALSE(signals([] { cons(NIL, NIL); }));
+}
+
+TEST_F(Store, AllocExpandAndRoom) {
+  struct Row {
+    int32_t request;
+    int64_t setting;
+  } rows[] = {{5, 1000}, {999, 1000}, {0, 1000}, {1000, 1000}, {50000, 50000}, {100000, 83331}, {-5, 83331}};
+  int64_t previous = store.nodes_per_segment;
+  for (auto r : rows) {
+    Node* old = call_builtin(bi_alloc, {make_fixnum(r.request)});
+    EXPECT_EQ(fixnum_value(old), previous);
+    EXPECT_EQ(store.nodes_per_segment, r.setting) << r.request;
+    previous = r.setting;
+  }
+  call_builtin(bi_alloc, {make_fixnum(1000)});
+  int64_t segments = store.segment_count;
+  Node* added = call_builtin(bi_expand, {make_fixnum(3)});
+  EXPECT_EQ(fixnum_value(added), 3);
+  EXPECT_EQ(store.segment_count, segments + 3);
+  EXPECT_EQ(fixnum_value(call_builtin(bi_expand, {})), 1);
+  EXPECT_TRUE(signals([] { call_builtin(bi_alloc, {NIL}); }));
+
+  sv_standard_output = new_symbol("*STANDARD-OUTPUT*");
+  Protect guard{sv_standard_output};
+  Node* out = new_unnamed_stream();
+  set_symbol_value(sv_standard_output, out);
+  call_builtin(bi_room, {});
+  std::string text = drain(out);
+  char expected[512];
+  std::snprintf(expected, sizeof expected,
+                "Nodes:       %7ld  Free nodes:  %7ld  Segments:  %4d\nAllocate:    %7d  Total:       %7ld\n"
+                "Collections: %7ld  Time (sec):   %6ld\n",
+                (long)store.total_nodes, (long)store.free_nodes, (int)store.segment_count,
+                (int)store.nodes_per_segment, (long)store.total_bytes, (long)store.collections, 0L);
+  // The free count may have dropped by the conses the output itself took.
+  EXPECT_EQ(text.substr(0, 14), std::string(expected).substr(0, 14));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+  sv_standard_output = NIL;
+}
+
+}  // namespace
