@@ -177,7 +177,14 @@ void sweep() {
   }
 }
 
-bool flag_set() { return sv_gc_flag != NIL && symbol_value(sv_gc_flag) != NIL; }
+// A variable that exists but has no value yet (during start-up) counts as NIL.
+bool variable_set(Node* sym) {
+  if (sym == NIL) return false;
+  Node* v = symbol_value(sym);
+  return v != NIL && v != unbound;
+}
+
+bool flag_set() { return variable_set(sv_gc_flag); }
 
 void report(const char* text) {
   Node* stream = symbol_value(sv_debug_io);
@@ -189,9 +196,8 @@ void report(const char* text) {
 bool hook_setup = false;
 
 void call_hook() {
-  if (sv_gc_hook == NIL || hook_setup) return;
+  if (hook_setup || !variable_set(sv_gc_hook)) return;
   Node* f = symbol_value(sv_gc_hook);
-  if (f == NIL) return;
   struct Setup {
     Setup() { hook_setup = true; }
     ~Setup() { hook_setup = false; }

@@ -47,11 +47,13 @@ std::string drain(Node* unnamed) {
 }
 
 TEST_F(Store, InitialSegmentsAndCounters) {
-  EXPECT_EQ(store.segment_count, 2);
-  EXPECT_EQ(store.total_nodes, 384 + 256);
-  EXPECT_EQ(store.free_nodes, 0);
+  // The fixnum and character segments, then the first ordinary segment, which
+  // the first allocation (NIL's own symbol and its name) added.
+  EXPECT_EQ(store.segment_count, 3);
+  EXPECT_EQ(store.total_nodes, 384 + 256 + 10000);
+  EXPECT_EQ(store.free_nodes, 10000 - 2);
   EXPECT_EQ(store.nodes_per_segment, 10000);
-  // The first allocation (NIL's own symbol) added the first ordinary segment.
+  EXPECT_EQ(store.total_bytes, 12 * store.total_nodes + 3 * 8 + 5 * 4 + 4);
   EXPECT_EQ(symbol_value(NIL), NIL);
   EXPECT_TRUE(symbolp(NIL));
   EXPECT_STREQ(symbol_name(NIL), "NIL");

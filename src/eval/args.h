@@ -1,0 +1,141 @@
+// Taking the arguments of a built-in through the argument cursor.
+//
+// A built-in takes its positional arguments in order, checking the type of
+// each as it takes it, then its optional ones, then its keyword arguments,
+// and ends with last_argument() or check_no_other_keywords().
+//
+// The native stack guard (check_system_stack, eval/stackcheck.h) comes with
+// this header, and the equality predicates live in eval/equality.h.
+#pragma once
+
+#include "eval/eval.h"
+#include "eval/stackcheck.h"
+#include "eval/stacks.h"
+#include "store/store.h"
+#include "toplevel/errors.h"
+#include "toplevel/messages.h"
+
+namespace vorle {
+
+[[noreturn]] void too_few_arguments();
+[[noreturn]] void too_many_arguments();
+[[noreturn]] void bad_argument(Node* arg);
+
+inline bool more_arguments() { return arg_count > 0; }
+
+inline Node* next_argument() {
+  if (arg_count <= 0) [[unlikely]] too_few_arguments();
+  --arg_count;
+  return *arg_ptr++;
+}
+
+inline Node* next_argument_of_type(int type) {
+  if (arg_count <= 0) [[unlikely]] too_few_arguments();
+  Node* a = *arg_ptr;
+  if (type_of(a) != type) [[unlikely]] bad_argument(a);
+  --arg_count;
+  ++arg_ptr;
+  return a;
+}
+
+// NIL or a cons.
+inline Node* next_list_argument() {
+  if (arg_count <= 0) [[unlikely]] too_few_arguments();
+  Node* a = *arg_ptr;
+  if (a != NIL && !consp(a)) [[unlikely]] bad_argument(a);
+  --arg_count;
+  ++arg_ptr;
+  return a;
+}
+
+inline Node* next_symbol_argument() { return next_argument_of_type(SYMBOL); }
+inline Node* next_string_argument() { return next_argument_of_type(STRING); }
+inline Node* next_fixnum_argument() { return next_argument_of_type(FIXNUM); }
+
+inline void last_argument() {
+  if (arg_count != 0) [[unlikely]] too_many_arguments();
+}
+
+// Keyword arguments.  The unread arguments must be keyword/value pairs.
+//
+// get_keyword_argument finds key among the pairs: the leftmost occurrence
+// gives the value, every occurrence is consumed, and the pairs left over keep
+// their order for the next lookup.  The pairs are reordered in place on the
+// argument stack (the matching ones are moved to the front and skipped), so
+// nothing is allocated.  An odd number of unread arguments signals "keyword
+// value missing".
+bool get_keyword_argument(Node* key, Node*& value);
+// As above; a value that is not a FIXNUM signals "bad argument type".
+bool get_keyword_fixnum(Node* key, int32_t& value);
+// Ends the argument list of a built-in that takes keywords: nothing may be
+// left unless the first :ALLOW-OTHER-KEYS pair among the rest has a non-NIL
+// value, which accepts (and skips) everything left.
+void check_no_other_keywords();
+
+// The :TEST / :TEST-NOT / :KEY protocol of the list and sequence functions.
+// :TEST gives the function and expected = true, else :TEST-NOT gives it with
+// expected = false, else the function cell of EQL with expected = true.
+void get_test_arguments(Node*& fn, bool& expected);
+// The :KEY function, or NIL when it is absent, NIL or the symbol IDENTITY.
+Node* get_key_argument();
+
+// Applies fn to the one argument x through a fresh argument frame.
+Node* apply_one(Node* fn, Node* x);
+
+// The tests: each returns whether the truth of the function's value (NIL or
+// not) equals expected.  A key of NIL means no key.
+//   test_one:            fn(key(x))
+//   test_two:            fn(a, key(b)) -- the key goes on the second argument
+//                        only; when fn is the current function of EQL the
+//                        answer is eql_values computed directly
+//   test_two_symmetric:  fn(key(a), key(b)), with the same EQL shortcut
+// The arguments are protected by the routines themselves.
+bool test_one(Node* x, Node* fn, Node* key, bool expected);
+bool test_two(Node* a, Node* b, Node* fn, Node* key, bool expected);
+bool test_two_symmetric(Node* a, Node* b, Node* fn, Node* key, bool expected);
+
+// Form lists of special forms.  Each routine takes the next element of the
+// list variable and advances it; the caller protects the variable.  The type
+// is a node type, FORM_LIST (NIL or a cons) or FORM_ANY (no check).  NIL
+// passes only FORM_LIST and FORM_ANY, never a node type (not even SYMBOL).
+constexpr int FORM_LIST = -1;
+constexpr int FORM_ANY = -2;
+
+inline bool form_has_type(const Node* x, int type) {
+  if (type == FORM_ANY) return true;
+  if (type == FORM_LIST) return x == NIL || consp(x);
+  return x != NIL && type_of(x) == type;
+}
+
+// "too few arguments" / "too many arguments" showing the rest of a form list.
+[[noreturn]] void too_few_forms(Node* list);
+[[noreturn]] void too_many_forms(Node* list);
+
+inline Node* take_form(int type, Node*& list) {
+  if (!consp(list)) [[unlikely]] too_few_forms(list);
+  Node* x = list->car;
+  if (!form_has_type(x, type)) [[unlikely]] bad_argument(x);
+  list = list->cdr;
+  return x;
+}
+
+inline Node* take_evaluated(Node*& list) {
+  if (!consp(list)) [[unlikely]] too_few_forms(list);
+  Node* form = list->car;
+  list = list->cdr;
+  return evaluate(form);
+}
+
+inline Node* take_evaluated_of_type(int type, Node*& list) {
+  Node* v = take_evaluated(list);
+  if (!form_has_type(v, type)) [[unlikely]] bad_argument(v);
+  return v;
+}
+
+// A special form with no more forms allowed: leftover elements signal "too
+// many arguments" showing them.
+inline void no_more_forms(Node* list) {
+  if (consp(list)) [[unlikely]] too_many_forms(list);
+}
+
+}  // namespace vorle

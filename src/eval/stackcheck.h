@@ -1,0 +1,43 @@
+// The guard against runaway native recursion.
+//
+// Every evaluation of a cons form and every step of a recursive walk over
+// data calls check_system_stack().  The bytes left are the native stack budget
+// less the depth of the caller below the base that the host layer recorded at
+// start-up.  Two globals steer the check: the stack mark (a warning is given
+// when fewer bytes than the mark are left) and the full-stack flag (set once
+// the warning has been given, so that only the hard limit remains).
+#pragma once
+
+#include "host/host.h"
+
+#include <cstdint>
+
+namespace vorle {
+
+constexpr int STACK_MARK_DEFAULT = 512;
+
+// The warning threshold in bytes; SET-STACK-MARK changes it.
+extern int stack_mark;
+// Set when the low-stack warning has been given (or the limit reached); the
+// top-level loop clears it each time it starts.
+extern bool stack_full_flag;
+
+// Bytes of the native stack budget left at the caller's depth.  Without a
+// recorded base (code that runs before host_init) the whole budget is left.
+inline intptr_t native_stack_left() {
+  char probe;
+  if (native_stack_base == nullptr) return static_cast<intptr_t>(NATIVE_STACK_BUDGET);
+  intptr_t depth = reinterpret_cast<intptr_t>(native_stack_base) - reinterpret_cast<intptr_t>(&probe);
+  if (depth < 0) depth = 0;
+  return static_cast<intptr_t>(NATIVE_STACK_BUDGET) - depth;
+}
+
+// The slow path: warns (continuable) or signals "system stack overflow".
+void system_stack_exhausted(intptr_t left);
+
+inline void check_system_stack() {
+  intptr_t left = native_stack_left();
+  if (left < (stack_full_flag ? STACK_MARK_DEFAULT : stack_mark)) [[unlikely]] system_stack_exhausted(left);
+}
+
+}  // namespace vorle

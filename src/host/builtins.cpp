@@ -1,0 +1,101 @@
+// The built-in functions of the host layer: shell commands, keys, time and
+// raw memory words.
+#include "eval/args.h"
+#include "host/console.h"
+#include "host/host.h"
+#include "numbers/integer.h"
+#include "store/store.h"
+#include "symbols/symbols.h"
+#include "toplevel/functable.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace vorle {
+
+namespace {
+
+// The address argument of PEEK and POKE: an integer.
+Node* next_address_argument() {
+  Node* arg = next_argument();
+  int64_t a;
+  if (!integer_to_int64(arg, a)) bad_argument(arg);
+  return arg;
+}
+
+// The memory an address argument names: 4 bytes inside the node store;
+// any other address is refused with the argument shown.
+char* word_address(Node* arg) {
+  int64_t a = 0;
+  integer_to_int64(arg, a);
+  auto* p = reinterpret_cast<char*>(static_cast<uintptr_t>(a));
+  if (!store_contains(p, 4)) bad_argument(arg);
+  return p;
+}
+
+const char* command_interpreter() {
+  for (const char* var : {"COMSPEC", "SHELL"}) {
+    const char* value = std::getenv(var);
+    if (value && *value) return value;
+  }
+  return "/bin/sh";
+}
+
+}  // namespace
+
+// (SYSTEM [command])
+Node* bi_system() {
+  std::string command = more_arguments() ? string_chars(next_string_argument()) : command_interpreter();
+  last_argument();
+  int status = host_system(command.c_str());
+  return status == 0 ? s_t : make_integer(status);
+}
+
+// (GET-KEY)
+Node* bi_get_key() {
+  last_argument();
+  return make_fixnum(raw_key());
+}
+
+// (GET-INTERNAL-RUN-TIME)
+Node* bi_get_internal_run_time() {
+  last_argument();
+  return make_integer(run_time());
+}
+
+// (GET-INTERNAL-REAL-TIME)
+Node* bi_get_internal_real_time() {
+  last_argument();
+  return make_integer(real_time());
+}
+
+// (PEEK address)
+Node* bi_peek() {
+  Node* address = next_address_argument();
+  last_argument();
+  char* p = word_address(address);
+  int32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return make_fixnum(word);
+}
+
+// (POKE address value)
+Node* bi_poke() {
+  Node* address = next_address_argument();
+  Node* value = next_fixnum_argument();
+  last_argument();
+  char* p = word_address(address);
+  int32_t word = fixnum_value(value);
+  std::memcpy(p, &word, sizeof word);
+  return value;
+}
+
+// (ADDRESS-OF object)
+Node* bi_address_of() {
+  Node* object = next_argument();
+  last_argument();
+  return make_integer(static_cast<int64_t>(reinterpret_cast<uintptr_t>(object)));
+}
+
+}  // namespace vorle

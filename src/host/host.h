@@ -1,0 +1,105 @@
+// The host layer: the only module that talks to the operating system.
+//
+// It keeps the table of open files addressed by small integer handles,
+// opens files by canonical name, along the search path or with a backup,
+// reads and writes characters of text files, measures time, drives the
+// terminal mode of standard input, and runs shell commands.  The console
+// (line editor, output buffer, break check) is declared in host/console.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace vorle {
+
+// The file table: handles 0 to 12.  Handles 0, 1 and 2 are standard input,
+// standard output and the console (standard error).
+constexpr int HOST_FILES = 13;
+
+// Longest canonical name, in characters (the name and its NUL fit in 260).
+constexpr int HOST_NAME_MAX_CHARS = 259;
+// Search-path candidates longer than this are not tried.
+constexpr int HOST_PATH_CANDIDATE_MAX = 255;
+
+// The native stack the evaluator may use, counted down from
+// native_stack_base (the program runs on a thread with twice this stack).
+constexpr long NATIVE_STACK_BUDGET = 256L * 1024 * 1024;
+extern char* native_stack_base;
+
+// Found by host_init.
+extern bool stdin_is_terminal;
+extern bool stdout_is_terminal;
+
+// The transcript file's handle, -1 when none is open.
+extern int transcript_handle;
+
+// Fills the three standard entries of the file table and frees the others
+// (closing any that are still open).  Start-up calls it before anything else.
+void host_files_init();
+
+// Records the start time and the native stack base (stack_base, or the
+// frame of host_init when null), prints the banner and "\n" on the console,
+// empties the console line, detects the terminals, puts a terminal on
+// standard input into raw mode and installs the handlers that restore it.
+void host_init(const char* banner, char* stack_base = nullptr);
+// Flushes the console output and restores the terminal mode.
+void host_finish();
+
+// Opens name in binary mode ("b" is appended to mode); returns the handle or
+// -1.  May run a collection when no handle is free (so it may allocate) and
+// signals "too many open files" when none is free after it.
+int host_open(const char* name, const char* mode);
+// Closes the file of a handle and frees the entry; an invalid or free handle
+// is ignored.  The process's own standard streams are flushed, not closed.
+void host_close(int handle);
+// Opens name for reading along the search path in VORLEPATH; -1 when
+// nothing opens.
+int host_path_open(const char* name);
+// The backup name of a file name: its extension replaced by ".bak", or
+// ".bak" appended.
+std::string host_backup_name(const char* name);
+// Renames the file to its backup name, removing an older backup first; true
+// on success.
+bool host_backup(const char* name);
+// The canonical absolute name; false when it cannot be formed.
+bool host_truename(const char* name, std::string& out);
+
+// The file of a handle (nullptr when the handle is free or out of range) and
+// its canonical name (nullptr likewise).
+FILE* host_file(int handle);
+const char* host_file_name(int handle);
+
+// Text input: the next byte with CR dropped; byte 26 and end of file give -1.
+int host_text_getc(int handle);
+// Text output: writes c (a newline is a line feed alone on this host).
+void host_text_putc(int c, int handle);
+// Binary input and output of one byte; host_byte_getc gives -1 at the end,
+// host_byte_putc false when the write fails.
+int host_byte_getc(int handle);
+bool host_byte_putc(int c, int handle);
+
+// Time in milliseconds: real time since start, and real time less the time
+// spent waiting for keys.
+int64_t real_time();
+int64_t run_time();
+// Adds waiting time (raw_key).
+void host_add_waited_time(int64_t ms);
+
+// One step of the Park-Miller minimal standard generator (seed 0 counts as
+// 1), in 32-bit signed arithmetic.
+int32_t host_random(int32_t seed);
+
+// Terminal mode of standard input: raw (no line editing, no echo, no signal
+// keys) while the program runs, the saved mode around shell commands and at
+// exit.  Both are no-ops when standard input is not a terminal.
+void terminal_set_raw();
+void terminal_restore();
+bool terminal_is_raw();
+
+// Runs a shell command with the saved terminal mode in place; returns the
+// command's status (its exit code, 128 + the signal when a signal ended it,
+// -1 when it could not be run).
+int host_system(const char* command);
+
+}  // namespace vorle

@@ -1,0 +1,213 @@
+// The terminal on standard input: raw mode and its restoration on every way
+// out of the process, reading keys and their escape sequences, and shell
+// commands.
+#include "host/console.h"
+#include "host/host.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vorle {
+
+namespace {
+
+termios saved_mode;
+bool have_saved_mode = false;
+volatile sig_atomic_t raw_mode_on = 0;
+
+// A byte read after an escape that did not start a known sequence.
+int pushed_back = -1;
+
+// Milliseconds an escape sequence may take to arrive after its ESC.
+constexpr int ESCAPE_WAIT_MS = 50;
+
+// Signals that end the process: the terminal gets its mode back first.
+constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+
+// Room for the handler when the fault is a native stack overflow.
+alignas(16) char signal_stack[64 * 1024];
+
+void restore_on_signal(int sig) {
+  if (raw_mode_on) tcsetattr(0, TCSANOW, &saved_mode);
+  // SA_RESETHAND put the default action back; SA_NODEFER lets it act now.
+  raise(sig);
+}
+
+void restore_at_exit() { terminal_restore(); }
+
+void install_restoring_handlers() {
+  stack_t ss{};
+  ss.ss_sp = signal_stack;
+  ss.ss_size = sizeof signal_stack;
+  sigaltstack(&ss, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = restore_on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+  for (int sig : fatal_signals) sigaction(sig, &sa, nullptr);
+  std::atexit(restore_at_exit);
+}
+
+// One byte from standard input, waiting as long as it takes; -1 at end of
+// input or on an error.
+int read_byte() {
+  if (pushed_back >= 0) {
+    int b = pushed_back;
+    pushed_back = -1;
+    return b;
+  }
+  for (;;) {
+    unsigned char b;
+    ssize_t n = read(0, &b, 1);
+    if (n == 1) return b;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+// One byte if it arrives within ms milliseconds; -2 when none came.
+int read_byte_within(int ms) {
+  if (pushed_back >= 0) return read_byte();
+  pollfd p{0, POLLIN, 0};
+  for (;;) {
+    int r = poll(&p, 1, ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || !(p.revents & (POLLIN | POLLHUP))) return -2;
+    return read_byte();
+  }
+}
+
+int ss3_key(int final) {
+  switch (final) {
+    case 'A': return KEY_UP;
+    case 'B': return KEY_DOWN;
+    case 'C': return KEY_RIGHT;
+    case 'D': return KEY_LEFT;
+    case 'H': return KEY_HOME;
+    case 'F': return KEY_END;
+    default: return KEY_UNKNOWN;
+  }
+}
+
+// After ESC: an arrow, Home, End or Delete sequence, or a lone ESC.
+int escape_key() {
+  int c = read_byte_within(ESCAPE_WAIT_MS);
+  if (c < 0) return 27;
+  if (c == 'O') {
+    int f = read_byte_within(ESCAPE_WAIT_MS);
+    if (f < 0) {
+      pushed_back = 'O';
+      return 27;
+    }
+    return ss3_key(f);
+  }
+  if (c != '[') {
+    pushed_back = c;
+    return 27;
+  }
+  // Control sequence: parameter bytes, intermediate bytes, a final byte.
+  int first_parameter = -1;
+  bool in_first = true;
+  for (;;) {
+    int b = read_byte_within(ESCAPE_WAIT_MS);
+    if (b < 0) return KEY_UNKNOWN;
+    if (b >= '0' && b <= '9') {
+      if (in_first) first_parameter = (first_parameter < 0 ? 0 : first_parameter * 10) + (b - '0');
+      continue;
+    }
+    if (b >= 0x30 && b <= 0x3F) {
+      in_first = false;
+      continue;
+    }
+    if (b >= 0x20 && b <= 0x2F) continue;
+    if (b == '~') {
+      switch (first_parameter) {
+        case 1: case 7: return KEY_HOME;
+        case 4: case 8: return KEY_END;
+        case 3: return KEY_DELETE;
+        default: return KEY_UNKNOWN;
+      }
+    }
+    return ss3_key(b);
+  }
+}
+
+int read_key() {
+  if (!stdin_is_terminal) {
+    int c = std::getc(stdin);
+    return c == EOF ? -1 : c;
+  }
+  int b = read_byte();
+  switch (b) {
+    case -1: return -1;
+    case 0: {
+      int b2 = read_byte();
+      return b2 < 0 ? -1 : 256 + b2;
+    }
+    case 127: return 8;
+    case 27: return escape_key();
+    default: return b;
+  }
+}
+
+}  // namespace
+
+void terminal_set_raw() {
+  if (!stdin_is_terminal) return;
+  if (!have_saved_mode) {
+    if (tcgetattr(0, &saved_mode) != 0) return;
+    have_saved_mode = true;
+    install_restoring_handlers();
+  }
+  termios raw = saved_mode;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &raw) == 0) raw_mode_on = 1;
+}
+
+void terminal_restore() {
+  if (!raw_mode_on) return;
+  tcsetattr(0, TCSANOW, &saved_mode);
+  raw_mode_on = 0;
+}
+
+bool terminal_is_raw() { return raw_mode_on != 0; }
+
+bool key_waiting() {
+  if (!stdin_is_terminal) return false;
+  if (pushed_back >= 0) return true;
+  pollfd p{0, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+int raw_key() {
+  console_flush();
+  int64_t start = real_time();
+  int key = read_key();
+  host_add_waited_time(real_time() - start);
+  return key;
+}
+
+int host_system(const char* command) {
+  console_flush();
+  std::fflush(nullptr);
+  bool was_raw = terminal_is_raw();
+  terminal_restore();
+  int status = std::system(command);
+  if (was_raw) terminal_set_raw();
+  if (status == -1) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return status;
+}
+
+}  // namespace vorle
