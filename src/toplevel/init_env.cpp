@@ -3,9 +3,11 @@
 #include "toplevel/init_env.h"
 
 #include "eval/stacks.h"
+#include "host/console.h"
 #include "host/host.h"
 #include "reader/readtable.h"
 #include "store/store.h"
+#include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
 #include "symbols/symbols.h"
@@ -36,6 +38,14 @@ void make_constant(Node* sym, Node* value) {
 void make_special(Node* sym, Node* value) {
   set_symbol_value(sym, value);
   sym->flags = SYM_SPECIAL;
+}
+
+// The status line of the interrupt keys goes to *ERROR-OUTPUT*.
+void write_status_line(const char* text) {
+  if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
+    stream_put_string(symbol_value(sv_error_output), text);
+  else
+    console_puts(text);
 }
 
 Node* make_big_constant(bool minus_one) {
@@ -99,6 +109,8 @@ void enter_symbols() {
   make_special(sv_standard_output, stdout_is_terminal ? console : new_file_stream(1, FS_OUTPUT));
   make_special(sv_debug_io, console);
   make_special(sv_trace_output, console);
+
+  status_line_writer = write_status_line;
 
   make_special(sv_origin_marker, s_t);
 

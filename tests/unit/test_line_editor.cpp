@@ -101,7 +101,7 @@ class LineEditor : public ::testing::Test {
   // Sends keys and expects the driver to report exactly this line.
   void expect_line(const std::string& keys, const std::string& line) {
     send(keys);
-    EXPECT_TRUE(wait_for("LINE: " + line + "\r\n")) << "keys " << testing::PrintToString(keys)
+    EXPECT_TRUE(wait_for("LINE: " + line + "\n")) << "keys " << testing::PrintToString(keys)
                                                     << "\noutput " << testing::PrintToString(output_.substr(seen_));
   }
 
@@ -233,7 +233,7 @@ TEST_F(LineEditor, ControlKeys) {
   EXPECT_TRUE(wait_for("[ Free: "));  // Ctrl-T: status line, the line discarded
   EXPECT_TRUE(wait_for(", Total: "));
   EXPECT_TRUE(wait_for(", GC calls: "));
-  EXPECT_TRUE(wait_for(",\r\r\n  Edepth: "));  // CR LF, and the terminal adds a CR
+  EXPECT_TRUE(wait_for(",\r\n  Edepth: "));  // the console writes CR LF itself
   EXPECT_TRUE(wait_for(", Adepth "));
   EXPECT_TRUE(wait_for(", Sdepth: "));
   EXPECT_TRUE(wait_for(" ]\r"));
@@ -259,7 +259,7 @@ TEST_F(LineEditorCompletion, HookEditsTheLine) {
   send("li");
   EXPECT_TRUE(wait_for("li"));
   send("\t");
-  EXPECT_TRUE(wait_for("LISTING \r\r\nlist"));
+  EXPECT_TRUE(wait_for("LISTING \r\nlist"));
   expect_line("\r", "list");
 }
 

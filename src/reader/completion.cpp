@@ -1,0 +1,211 @@
+// Symbol completion for the line editor's Tab key.
+//
+// The word before the cursor (back to a space, double quote, apostrophe,
+// backquote, parenthesis, backslash or vertical bar) is matched against the
+// print names of the candidate symbols: the external symbols of the package,
+// then, unless the word named the package with a single colon, its internal
+// symbols and the external symbols of the packages it uses.  Each table is
+// walked from its last bucket down to bucket 0.
+#include "reader/completion.h"
+
+#include "eval/stacks.h"
+#include "host/console.h"
+#include "printer/print.h"
+#include "reader/case_table.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/package.h"
+#include "symbols/symbols.h"
+
+#include <cstring>
+#include <string>
+
+namespace vorle {
+
+namespace {
+
+namespace cs = reader_case;
+
+constexpr int LISTING_LAST_COLUMN = 77;
+
+bool word_delimiter(char c) {
+  return c == ' ' || c == '"' || c == '\'' || c == '`' || c == '(' || c == ')' || c == '\\' || c == '|';
+}
+
+enum class CaseMode { UPCASE, DOWNCASE, PRESERVE, INVERT };
+
+CaseMode readtable_case() {
+  Node* v = symbol_value(sv_readtable_case);
+  if (v == k_downcase) return CaseMode::DOWNCASE;
+  if (v == k_preserve) return CaseMode::PRESERVE;
+  if (v == k_invert) return CaseMode::INVERT;
+  return CaseMode::UPCASE;
+}
+
+// The typed characters as the reader would turn them into a name.
+std::string typed_as_name(const char* text, int n, CaseMode mode) {
+  std::string s(text, static_cast<size_t>(n));
+  bool lower = false, upper = false;
+  for (unsigned char c : s) {
+    lower |= cs::lower_paired(c);
+    upper |= cs::upper_paired(c);
+  }
+  for (char& ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (mode) {
+      case CaseMode::UPCASE:
+        c = static_cast<unsigned char>(cs::to_upper(c));
+        break;
+      case CaseMode::DOWNCASE:
+        c = static_cast<unsigned char>(cs::to_lower(c));
+        break;
+      case CaseMode::PRESERVE:
+        break;
+      case CaseMode::INVERT:
+        if (!(lower && upper) && cs::has_partner(c)) c = static_cast<unsigned char>(cs::partner(c));
+        break;
+    }
+    ch = static_cast<char>(c);
+  }
+  return s;
+}
+
+// A character of a print name as it goes into the line.
+char as_typed(unsigned char c, CaseMode mode) {
+  switch (mode) {
+    case CaseMode::UPCASE:
+    case CaseMode::DOWNCASE:
+      return static_cast<char>(cs::to_lower(c));
+    case CaseMode::INVERT:
+      return static_cast<char>(cs::has_partner(c) ? cs::partner(c) : c);
+    case CaseMode::PRESERVE:
+      break;
+  }
+  return static_cast<char>(c);
+}
+
+struct Completion {
+  std::string typed;  // the name part as the reader would see it
+  bool at_end;        // the cursor is at the end of the line
+  int matches = 0;
+  bool listed = false;
+  std::string common;  // the prefix common to all matches so far
+  Node* first = NIL;   // the first match, listed once a second one turns up
+
+  void list(Node* sym) {
+    Node* out = symbol_value(sv_debug_io);
+    Protect guard{sym, out};
+    if (!listed) {
+      stream_terpri(out);
+      listed = true;
+    }
+    Node* scratch = new_unnamed_stream();
+    Protect guard2{scratch};
+    print_object(scratch, sym, true);
+    Node* text = stream_drain_to_string(scratch);
+    Protect guard3{text};
+    if (stream_column(out) + string_length(text) > LISTING_LAST_COLUMN) stream_terpri(out);
+    stream_put_string(out, string_chars(text));
+    stream_put_char(out, ' ');
+  }
+
+  void offer(Node* sym) {
+    Node* name = symbol_pname(sym);
+    size_t n = static_cast<size_t>(string_length(name));
+    if (n < typed.size() || std::memcmp(string_chars(name), typed.data(), typed.size()) != 0) return;
+    ++matches;
+    if (!at_end) {
+      list(sym);
+      return;
+    }
+    if (matches == 1) {
+      first = sym;
+      common.assign(string_chars(name), n);
+      return;
+    }
+    size_t k = 0;
+    while (k < common.size() && k < n && common[k] == string_chars(name)[k]) ++k;
+    common.resize(k);
+    if (matches == 2) list(first);
+    list(sym);
+  }
+
+  void walk(Node* table) {
+    Protect guard{table};
+    for (int b = PACKAGE_BUCKETS - 1; b >= 0; --b) {
+      for (Node* p = vector_ref(table, b); consp(p); p = p->cdr) {
+        Protect guard2{p};
+        if (symbolp(p->car)) offer(p->car);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool complete_symbol(char* line, int& length, int& cursor) {
+  int start = cursor;
+  while (start > 0 && !word_delimiter(line[start - 1])) --start;
+  if (start == cursor) return false;
+
+  const char* word = line + start;
+  int word_length = cursor - start;
+  const char* colon = static_cast<const char*>(std::memchr(word, ':', static_cast<size_t>(word_length)));
+  Node* package = NIL;
+  bool single_colon = false;
+  int name_start = start;
+  if (colon == nullptr) {
+    package = symbol_value(sv_package);
+  } else {
+    int at = static_cast<int>(colon - word);
+    int colons = 0;
+    while (at + colons < word_length && word[at + colons] == ':') ++colons;
+    if (colons > 2) return false;
+    single_colon = colons == 1;
+    name_start = start + at + colons;
+    if (at == 0) {
+      package = pkg_keyword;
+    } else {
+      std::string upper(word, static_cast<size_t>(at));
+      for (char& ch : upper) ch = static_cast<char>(cs::to_upper(static_cast<unsigned char>(ch)));
+      package = find_package(upper.c_str(), at);
+    }
+  }
+  if (!package_live(package)) return false;
+
+  CaseMode mode = readtable_case();
+  Completion c;
+  c.typed = typed_as_name(line + name_start, cursor - name_start, mode);
+  c.at_end = cursor == length;
+  Protect guard{package, c.first};
+  c.walk(package_slot(package, PKG_EXTERNALS));
+  if (!single_colon) {
+    c.walk(package_slot(package, PKG_INTERNALS));
+    Node* uses = package_slot(package, PKG_USES);
+    Protect guard2{uses};
+    for (; consp(uses); uses = uses->cdr)
+      if (package_live(uses->car)) c.walk(package_slot(uses->car, PKG_EXTERNALS));
+  }
+
+  if (c.at_end && c.matches > 0) {
+    int end = cursor;
+    for (size_t k = c.typed.size(); k < c.common.size() && end < CONSOLE_LINE_CHARS; ++k)
+      line[end++] = as_typed(static_cast<unsigned char>(c.common[k]), mode);
+    length = end;
+    cursor = end;
+  }
+  if (c.matches >= 2) console_bell();
+  return c.listed;
+}
+
+void register_symbol_completion() { console_complete_hook = complete_symbol; }
+
+namespace {
+
+// The hook is in place whenever the reader is part of the program, also
+// after a workspace restore, which does not rebuild the readtable.
+[[maybe_unused]] const bool completion_registered = (register_symbol_completion(), true);
+
+}  // namespace
+
+}  // namespace vorle

@@ -1,0 +1,327 @@
+// The read loop, tokens, case conversion, symbols with package prefixes, and
+// the READ built-ins.
+#include "reader/reader.h"
+
+#include "eval/args.h"
+#include "eval/binding.h"
+#include "eval/env.h"
+#include "eval/eval.h"
+#include "eval/stackcheck.h"
+#include "eval/stacks.h"
+#include "reader/case_table.h"
+#include "reader/messages.h"
+#include "reader/number.h"
+#include "reader/readtable.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/messages.h"
+#include "symbols/package.h"
+#include "symbols/symbols.h"
+#include "toplevel/errors.h"
+
+#include <cstring>
+
+namespace vorle {
+
+char token_buffer[TOKEN_MAX + 1];
+
+namespace {
+
+namespace cs = reader_case;
+
+enum class CaseMode { UPCASE, DOWNCASE, PRESERVE, INVERT };
+
+CaseMode readtable_case() {
+  Node* v = symbol_value(sv_readtable_case);
+  if (v == k_downcase) return CaseMode::DOWNCASE;
+  if (v == k_preserve) return CaseMode::PRESERVE;
+  if (v == k_invert) return CaseMode::INVERT;
+  return CaseMode::UPCASE;
+}
+
+// The token being collected: the buffer, with one flag per position that
+// records whether the case rule changed the character there.
+struct TokenBuilder {
+  int length = 0;
+  bool converted[TOKEN_MAX];
+
+  void add(int c, bool was_converted) {
+    if (length >= TOKEN_MAX) return;  // the 261st character and later are dropped
+    converted[length] = was_converted;
+    token_buffer[length++] = static_cast<char>(c);
+  }
+};
+
+// Applies a macro function to the stream and the character through the
+// ordinary application path.
+Node* call_macro(Node* fn, Node* stream, int c) {
+  Node** frame = begin_frame(fn);
+  arg_push(stream);
+  arg_push(char_node(c & 0xFF));
+  finish_frame(frame, 2);
+  return apply_frame(2);
+}
+
+bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Interning needs the name to survive allocation; the token buffer does not
+// promise that, so the name is copied first.
+struct NameCopy {
+  char text[TOKEN_MAX + 1];
+  int length;
+  NameCopy(const char* from, int n) : length(n) {
+    std::memcpy(text, from, static_cast<size_t>(n));
+    text[n] = '\0';
+  }
+};
+
+Node* symbol_with_prefix(const Token& tok) {
+  int p = tok.colon;
+  if (p + 1 >= tok.length) signal_error(msg::zero_length_name_after_colon);
+  int colons = 0;
+  while (p + colons < tok.length && token_buffer[p + colons] == ':') ++colons;
+  if (p == 0) {
+    if (colons > 2) signal_error(msg::too_many_colons);
+    if (colons >= tok.length) signal_error(msg::zero_length_name_after_colon);
+    NameCopy name(token_buffer + colons, tok.length - colons);
+    return intern_symbol(name.text, name.length, pkg_keyword);
+  }
+  NameCopy whole(token_buffer, tok.length);
+  Node* package = find_package(whole.text, p);
+  if (package == NIL) {
+    Node* shown = make_string(whole.text, p);
+    signal_error(msg::package_not_found, shown);
+  }
+  if (colons > 2) signal_error(msg::too_many_colons);
+  int start = p + colons;
+  if (start >= tok.length) signal_error(msg::zero_length_name_after_colon);
+  const char* name = whole.text + start;
+  int name_length = tok.length - start;
+  if (colons == 1) {
+    Node* sym = NIL;
+    if (find_symbol(name, name_length, package, sym) != SYM_EXTERNAL) {
+      Node* shown = make_string(name, name_length);
+      signal_error(msg::external_symbol_not_found, shown);
+    }
+    return sym;
+  }
+  Protect guard{package};
+  return intern_symbol(name, name_length, package);
+}
+
+}  // namespace
+
+int read_char_or_fail(Node* stream) {
+  int c = stream_get_char(stream);
+  if (c == END_OF_INPUT) signal_error(msg::eof_before_expression_end);
+  return c;
+}
+
+int peek_nonblank(Node* stream) {
+  for (;;) {
+    int c = stream_get_char(stream);
+    if (c == END_OF_INPUT) return c;
+    if (!blank(c)) {
+      stream_unget_char(stream, c);
+      return c;
+    }
+  }
+}
+
+Token read_token(Node* stream) {
+  Protect guard{stream};
+  CaseMode mode = readtable_case();
+  TokenBuilder b;
+  Token tok{0, false, -1, END_OF_INPUT};
+  int lower = 0, upper = 0;
+  for (;;) {
+    int c = stream_get_char(stream);
+    if (c == END_OF_INPUT) break;
+    CharClass cls = char_class(c);
+    if (cls == CC_SESCAPE) {
+      b.add(read_char_or_fail(stream), false);
+      tok.escaped = true;
+    } else if (cls == CC_MESCAPE) {
+      tok.escaped = true;
+      for (;;) {
+        int d = read_char_or_fail(stream);
+        CharClass dc = char_class(d);
+        if (dc == CC_MESCAPE) break;
+        b.add(dc == CC_SESCAPE ? read_char_or_fail(stream) : d, false);
+      }
+    } else if (cls == CC_CONSTITUENT || cls == CC_NMACRO) {
+      if (c == ':') {
+        if (tok.colon < 0 && b.length < TOKEN_MAX) tok.colon = b.length;
+        b.add(c, false);
+        continue;
+      }
+      int d = c;
+      switch (mode) {
+        case CaseMode::PRESERVE:
+          break;
+        case CaseMode::DOWNCASE:
+          d = cs::to_lower(c);
+          break;
+        case CaseMode::INVERT:
+          if (cs::lower_paired(c)) {
+            d = cs::partner(c);
+            ++lower;
+          } else if (cs::upper_paired(c)) {
+            d = cs::partner(c);
+            ++upper;
+          }
+          break;
+        case CaseMode::UPCASE:
+          d = cs::to_upper(c);
+          break;
+      }
+      b.add(d, d != c);
+    } else {
+      tok.terminator = c;
+      break;
+    }
+  }
+  token_buffer[b.length] = '\0';
+  tok.length = b.length;
+  // A token typed in mixed case keeps its letters as typed under :INVERT:
+  // the inversion is undone for the characters it changed.
+  if (mode == CaseMode::INVERT && lower != 0 && upper != 0) {
+    for (int i = 0; i < b.length; ++i)
+      if (b.converted[i]) token_buffer[i] = static_cast<char>(cs::partner(static_cast<unsigned char>(token_buffer[i])));
+  }
+  if (tok.length == 0) signal_error(msg::zero_length_name);
+  if (tok.terminator != END_OF_INPUT) {
+    bool consume = char_class(tok.terminator) == CC_WHITE_SPACE && symbol_value(sv_preserve_whitespace) == NIL;
+    if (!consume) stream_unget_char(stream, tok.terminator);
+  }
+  return tok;
+}
+
+Node* parse_token(Node* stream) {
+  Token tok = read_token(stream);
+  if (symbol_value(sv_read_suppress) != NIL) return NIL;
+  if (!tok.escaped && tok.colon < 0) {
+    Node* number = NIL;
+    if (number_token_test(token_buffer, true, &number)) return number;
+  }
+  if (tok.colon < 0) {
+    Node* package = symbol_value(sv_package);
+    if (!package_live(package)) return NIL;
+    NameCopy name(token_buffer, tok.length);
+    return intern_symbol(name.text, name.length, package);
+  }
+  return symbol_with_prefix(tok);
+}
+
+ReadStatus read_one(Node* stream, Node*& object) {
+  check_system_stack();
+  int c = stream_get_char(stream);
+  if (c == END_OF_INPUT) return ReadStatus::END;
+  Node* entry = readtable_entry(c);
+  switch (char_class(c)) {
+    case CC_WHITE_SPACE:
+      return ReadStatus::NOTHING;
+    case CC_CONSTITUENT:
+    case CC_SESCAPE:
+    case CC_MESCAPE: {
+      Protect guard{stream};
+      stream_unget_char(stream, c);
+      object = parse_token(stream);
+      return ReadStatus::OBJECT;
+    }
+    case CC_TMACRO:
+    case CC_NMACRO: {
+      Node* result = call_macro(entry->cdr, stream, c);
+      if (!consp(result)) return ReadStatus::NOTHING;
+      object = result->car;
+      return ReadStatus::OBJECT;
+    }
+    default:
+      signal_error(msg::illegal_character, char_node(c & 0xFF));
+  }
+}
+
+bool read_object(Node* stream, bool recursive, bool preserve, Node*& object) {
+  Protect guard{stream};
+  Node* saved_dyn = dyn_env;
+  Protect guard2{saved_dyn};
+  if (!recursive) bind_special(sv_preserve_whitespace, preserve ? s_t : NIL);
+  Node* found = NIL;
+  Protect guard3{found};
+  ReadStatus status;
+  while ((status = read_one(stream, found)) == ReadStatus::NOTHING) {
+  }
+  if (!recursive) unbind_to(saved_dyn);
+  if (status != ReadStatus::OBJECT) return false;
+  object = found;
+  return true;
+}
+
+Node* read_quoted(Node* stream, Node* symbol) {
+  Protect guard{stream, symbol};
+  Node* list = cons(NIL, NIL);
+  Protect guard2{list};
+  list = cons(symbol, list);
+  Node* object = NIL;
+  Protect guard3{object};
+  for (;;) {
+    ReadStatus status = read_one(stream, object);
+    if (status == ReadStatus::END) signal_error(msg::eof_before_expression_end);
+    if (status == ReadStatus::OBJECT) break;
+  }
+  list->cdr->car = object;
+  return list;
+}
+
+Node* read_list_elements(Node* stream, int& count) {
+  Protect guard{stream};
+  if (peek_nonblank(stream) != '(') signal_error(msg::expecting_open_paren);
+  stream_get_char(stream);
+  Node* list = NIL;
+  Node* last = NIL;
+  Node* object = NIL;
+  Protect guard2{list, last, object};
+  count = 0;
+  for (;;) {
+    int c = peek_nonblank(stream);
+    if (c == END_OF_INPUT) signal_error(msg::eof_before_expression_end);
+    if (c == ')') break;
+    ReadStatus status = read_one(stream, object);
+    if (status == ReadStatus::END) signal_error(msg::eof_before_expression_end);
+    if (status == ReadStatus::NOTHING) continue;
+    Node* cell = cons(object, NIL);
+    if (last == NIL)
+      list = cell;
+    else
+      last->cdr = cell;
+    last = cell;
+    ++count;
+  }
+  stream_get_char(stream);
+  return list;
+}
+
+// READ and READ-PRESERVING-WHITESPACE: optional stream, eof-error-p
+// (default T), eof-value, recursive-p.
+namespace {
+
+Node* read_builtin(bool preserve) {
+  Node* stream = more_arguments() ? next_stream_argument(false) : symbol_value(sv_standard_input);
+  Node* eof_error = more_arguments() ? next_argument() : s_t;
+  Node* eof_value = more_arguments() ? next_argument() : NIL;
+  Node* recursive = more_arguments() ? next_argument() : NIL;
+  last_argument();
+  Protect guard{stream, eof_value};
+  Node* object = NIL;
+  Protect guard2{object};
+  if (read_object(stream, recursive != NIL, preserve, object)) return object;
+  if (eof_error != NIL) signal_error(msg::end_of_file_on_read);
+  return eof_value;
+}
+
+}  // namespace
+
+Node* bi_read() { return read_builtin(false); }
+Node* bi_read_preserving_whitespace() { return read_builtin(true); }
+
+}  // namespace vorle

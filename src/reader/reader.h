@@ -1,0 +1,63 @@
+// The reader: turns the characters of a stream into Lisp objects, steered by
+// the readtable (reader/readtable.h) and by *READTABLE-CASE*,
+// *READ-SUPPRESS*, *PRESERVE-WHITESPACE*, *READ-BASE* and *PACKAGE*.
+//
+// Every operation here may allocate and may signal; the stream keeps the
+// characters that were not consumed.  Callers protect the stream and any
+// object they hold across a call.
+#pragma once
+
+#include "store/node.h"
+
+namespace vorle {
+
+// Tokens are collected in one shared buffer; characters beyond the 260th of
+// a token are dropped.  The buffer also serves the radix number reader and
+// the character-name syntax, so its contents last only until the next read.
+constexpr int TOKEN_MAX = 260;
+extern char token_buffer[TOKEN_MAX + 1];
+
+enum class ReadStatus {
+  END,      // end of input before an object began
+  NOTHING,  // white space, a comment or a macro that produced no object
+  OBJECT,
+};
+
+// Reads one whole object.  Unless recursive, *PRESERVE-WHITESPACE* is bound
+// to T (preserve) or NIL for the read.  Answers false at end of input; on
+// true, object holds what was read.
+bool read_object(Node* stream, bool recursive, bool preserve, Node*& object);
+
+// One step of the read loop; object is set only for ReadStatus::OBJECT.
+ReadStatus read_one(Node* stream, Node*& object);
+
+struct Token {
+  int length;      // characters in token_buffer (NUL-terminated)
+  bool escaped;    // some character came through an escape
+  int colon;       // position of the first unescaped colon, or -1
+  int terminator;  // the character that ended the token, or END_OF_INPUT
+};
+// Collects a token in token_buffer with case conversion and escapes, and
+// consumes or pushes back its terminator.
+Token read_token(Node* stream);
+
+// The object a token stands for: a number, a symbol (interned), or NIL when
+// *READ-SUPPRESS* is set or *PACKAGE* holds no live package.
+Node* parse_token(Node* stream);
+
+// (symbol object): reads the object after a quote-like macro character.
+Node* read_quoted(Node* stream, Node* symbol);
+
+// The elements of a parenthesised list (the dot is an ordinary element here)
+// and their count.
+Node* read_list_elements(Node* stream, int& count);
+
+// The next character that is not blank (space, tab, newline, vertical tab,
+// form feed, carriage return), left in the stream; END_OF_INPUT at the end.
+int peek_nonblank(Node* stream);
+
+// The next character; end of input signals "EOF reached before expression
+// end".
+int read_char_or_fail(Node* stream);
+
+}  // namespace vorle
