@@ -234,6 +234,11 @@ void collect() {
   }
 
   mark(package_list);
+  // The standard packages are held directly too; a deleted one must not be
+  // freed while the reference remains.
+  mark(pkg_vorle);
+  mark(pkg_keyword);
+  mark(pkg_user);
   mark(lex_env);
   mark(fun_env);
   mark(dyn_env);

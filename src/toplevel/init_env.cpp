@@ -23,12 +23,7 @@ namespace vorle {
 namespace {
 
 // Start-up symbols are created external in VORLE (keywords in KEYWORD).
-Node* enter_builtin(const char* name) {
-  if (name[0] == ':') return enter_symbol(name);
-  Node* sym = NIL;
-  if (find_symbol(name, pkg_vorle, sym) != 0) return sym;
-  return create_symbol(name, pkg_vorle, true);
-}
+Node* enter_builtin(const char* name) { return enter_builtin_symbol(name); }
 
 void make_constant(Node* sym, Node* value) {
   set_symbol_value(sym, value);
