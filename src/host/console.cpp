@@ -384,6 +384,7 @@ int console_column() { return column; }
 void console_bell() { out_byte('\a'); }
 
 int console_getc() {
+  ++stdin_characters_read;
   if (line_pos < line_len) return static_cast<unsigned char>(line[line_pos++]);
   if (!stdin_is_terminal) return piped_getc();
   return edit_line();

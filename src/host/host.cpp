@@ -21,6 +21,7 @@ namespace vorle {
 
 char* native_stack_base = nullptr;
 bool stdin_is_terminal = false;
+uint64_t stdin_characters_read = 0;
 bool stdout_is_terminal = false;
 int transcript_handle = -1;
 
@@ -228,6 +229,7 @@ int host_text_getc(int handle) {
   do c = std::getc(f);
   while (c == '\r');
   if (c == EOF || c == 26) return -1;
+  if (f == stdin) ++stdin_characters_read;
   return c;
 }
 

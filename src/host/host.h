@@ -33,6 +33,10 @@ extern bool stdout_is_terminal;
 
 // The transcript file's handle, -1 when none is open.
 extern int transcript_handle;
+// Characters taken from standard input so far (through any stream); the
+// outer loop uses it to tell a loop that makes progress from one that fails
+// at once for ever.
+extern uint64_t stdin_characters_read;
 
 // Fills the three standard entries of the file table and frees the others
 // (closing any that are still open).  Start-up calls it before anything else.

@@ -43,10 +43,16 @@ void restore_on_signal(int sig) {
 void restore_at_exit() { terminal_restore(); }
 
 void install_restoring_handlers() {
-  stack_t ss{};
-  ss.ss_sp = signal_stack;
-  ss.ss_size = sizeof signal_stack;
-  sigaltstack(&ss, nullptr);
+  // The handlers run on an alternate stack so that they also work after a
+  // native stack overflow.  A runtime that has installed one already (a
+  // sanitizer) keeps its own, which it expects to find again at thread exit.
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE)) {
+    stack_t ss{};
+    ss.ss_sp = signal_stack;
+    ss.ss_size = sizeof signal_stack;
+    sigaltstack(&ss, nullptr);
+  }
   struct sigaction sa {};
   sa.sa_handler = restore_on_signal;
   sigemptyset(&sa.sa_mask);

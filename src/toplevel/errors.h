@@ -24,6 +24,10 @@ void print_error_report(const char* header, const char* continue_message, const 
 void break_loop(const char* header, const char* continue_message, const char* message, Node* arg,
                 bool continuable);
 
+// Prints the last n argument frames (all when n is negative) on
+// *ERROR-OUTPUT*, newest first.
+void print_backtrace(int n);
+
 extern int break_level;
 extern bool batch_mode;
 

@@ -1,0 +1,11 @@
+; DOLOOP: nested DO loops with parallel steps.
+(defun doloop (n m)
+  (let ((sum 0))
+    (do ((i 0 (+ i 1)))
+        ((= i n))
+      (do ((j 0 (+ j 1))
+           (k m (- k 1)))
+          ((= j m))
+        (setq sum (+ sum 1))))
+    sum))
+(print (doloop 4000 1000))

@@ -1,0 +1,12 @@
+; TAK: deep non-tail recursion on fixnums, function calls and IF.
+(defun tak (x y z)
+  (if (< y x)
+      (tak (tak (- x 1) y z)
+           (tak (- y 1) z x)
+           (tak (- z 1) x y))
+      z))
+(defun run-tak (n)
+  (do ((i 0 (+ i 1))
+       (sum 0 (+ sum (tak 18 12 6))))
+      ((= i n) sum)))
+(print (run-tak 64))

@@ -1,0 +1,26 @@
+; TAKL: the TAK recursion on lists of lengths 18, 12 and 6, walking CDRs
+; instead of counting.
+(defun listn (n)
+  (if (= n 0)
+      nil
+      (cons n (listn (- n 1)))))
+(defun shorterp (x y)
+  (if y
+      (if x (shorterp (cdr x) (cdr y)) t)
+      nil))
+(defun mas (x y z)
+  (if (shorterp y x)
+      (mas (mas (cdr x) y z)
+           (mas (cdr y) z x)
+           (mas (cdr z) x y))
+      z))
+(defun len (l)
+  (do ((l l (cdr l))
+       (n 0 (+ n 1)))
+      ((null l) n)))
+(defun run-takl (n)
+  (let ((x (listn 18)) (y (listn 12)) (z (listn 6)))
+    (do ((i 0 (+ i 1))
+         (sum 0 (+ sum (len (mas x y z)))))
+        ((= i n) sum))))
+(print (run-takl 5))

@@ -1,0 +1,379 @@
+// The evaluator: evaluation of forms, application of argument frames,
+// closure calls, macro expansion, method calls and the two hooks.
+//
+// Calling convention: an argument frame is pushed on the argument stack
+// (slot 0 link, slot 1 function, slot 2 count, then the arguments); the
+// callee finds its arguments through the argument cursor (built-ins) or
+// binds them from the frame (closures); the caller pops the frame.  The
+// frame keeps the function and the arguments reachable for the collector
+// during the whole call, so a call of a built-in allocates nothing and a
+// closure call allocates only its parameter frame and bindings.
+#include "eval/eval.h"
+
+#include "eval/args.h"
+#include "eval/binding.h"
+#include "eval/env.h"
+#include "eval/eval_messages.h"
+#include "eval/stackcheck.h"
+#include "eval/stacks.h"
+#include "host/console.h"
+#include "host/host.h"
+#include "store/store.h"
+#include "symbols/symbol.h"
+#include "symbols/symbols.h"
+#include "toplevel/context.h"
+#include "toplevel/errors.h"
+#include "toplevel/messages.h"
+
+namespace vorle {
+
+Node* lex_env = NIL;
+Node* fun_env = NIL;
+Node* dyn_env = NIL;
+int mv_count = 0;
+Node* mv_buffer[MV_LIMIT];
+int eval_counter = 0;
+
+namespace {
+
+[[noreturn]] void bad_function(Node* fn) { signal_error(evmsg::bad_function, fn); }
+
+// The keyboard poll of the evaluation counter.
+[[gnu::noinline]] void poll_keyboard() {
+  eval_counter = 1000;
+  break_check();
+}
+
+// True when fn is being traced from a form: the symbol is in *TRACELIST*.
+inline bool traced(Node* sym) {
+  Node* list = symbol_value(sv_tracelist);
+  if (list == NIL) [[likely]] return false;
+  for (; consp(list); list = list->cdr)
+    if (list->car == sym) return true;
+  return false;
+}
+
+// A lambda expression in function position becomes a closure over the
+// current environments.
+Node* lambda_closure(Node* expr) {
+  Node* rest = expr->cdr;
+  if (!consp(rest)) bad_function(expr);
+  if (expr->car != s_lambda) bad_function(expr);
+  return make_closure(NIL, s_lambda, rest->car, rest->cdr, lex_env, fun_env);
+}
+
+// Runs a closure body under the named block of the closure, if it has a
+// name.  The parameter frame is already in front of lex_env.
+Node* run_closure_body(Node* closure) {
+  Node* name = closure_name(closure);
+  if (name == NIL) return evaluate_body(closure_body(closure));
+  Context cx(CX_BLOCK, name);
+  try {
+    add_block_entry(cx, name);
+    return evaluate_body(closure_body(closure));
+  } catch (Jump& j) {
+    if (j.target != &cx) throw;
+    cx.restore();
+    return jump_value;
+  }
+}
+
+// The value of a symbol.  A constant can have no lexical binding, so its
+// value cell is read at once.
+inline Node* symbol_lookup(Node* sym) {
+  if (symbol_constant(sym)) {
+    Node* v = symbol_value(sym);
+    if (v != unbound) return v;
+  }
+  return get_value(sym);
+}
+
+}  // namespace
+
+Node* evaluate(Node* expr) {
+  if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
+  if (symbol_value(sv_evalhook) != NIL) [[unlikely]] return hook_eval(expr);
+  switch (type_of(expr)) {
+    case CONS:
+      return evaluate_call(expr);
+    case SYMBOL:
+      return one_value(symbol_lookup(expr));
+    default:
+      return one_value(expr);
+  }
+}
+
+Node* evaluate_unhooked(Node* expr) {
+  switch (type_of(expr)) {
+    case CONS:
+      return evaluate_call(expr);
+    case SYMBOL:
+      return one_value(symbol_lookup(expr));
+    default:
+      return one_value(expr);
+  }
+}
+
+Node* evaluate_call(Node* form) {
+  check_system_stack();
+  Node* fn = form->car;
+  Node* args = form->cdr;
+  Protect guard{fn, args};
+  Node* sym = NIL;  // the name when the CAR is a symbol (for the trace)
+  if (symbolp(fn)) {
+    sym = fn;
+    fn = get_function(fn);
+  }
+  if (fn == NIL) bad_function(NIL);
+
+  switch (type_of(fn)) {
+    case SUBR: {
+      if (symbol_value(sv_applyhook) != NIL) [[unlikely]] return hook_apply(fn, args);
+      bool trace = sym != NIL && traced(sym);
+      CursorSave saved;
+      int argc = push_evaluated_arguments(fn, args);
+      Node** frame = arg_fp;
+      if (trace) [[unlikely]] trace_entering(sym, argc, frame + 3);
+      arg_ptr = frame + 3;
+      arg_count = argc;
+      Node* v = fn->entry();
+      if (!fn->subr.sets_values) one_value(v);
+      if (trace) [[unlikely]] {
+        Protect keep{v};
+        trace_exiting(sym);
+        pop_frame();
+        return v;
+      }
+      pop_frame();
+      return v;
+    }
+    case FSUBR: {
+      CursorSave saved;
+      int argc = push_arguments(fn, args);
+      Node** frame = arg_fp;
+      arg_ptr = frame + 3;
+      arg_count = argc;
+      Node* v = fn->entry();
+      if (!fn->subr.sets_values) one_value(v);
+      pop_frame();
+      return v;
+    }
+    case CONS:
+      fn = lambda_closure(fn);
+      [[fallthrough]];
+    case CLOSURE: {
+      if (closure_type(fn) == s_lambda) {
+        if (symbol_value(sv_applyhook) != NIL) [[unlikely]] return hook_apply(fn, args);
+        bool trace = sym != NIL && traced(sym);
+        int argc = push_evaluated_arguments(fn, args);
+        Node** frame = arg_fp;
+        if (trace) [[unlikely]] trace_entering(sym, argc, frame + 3);
+        Node* v = call_closure(fn, argc, frame + 3);
+        if (trace) [[unlikely]] {
+          Protect keep{v};
+          trace_exiting(sym);
+          pop_frame();
+          return v;
+        }
+        pop_frame();
+        return v;
+      }
+      if (closure_type(fn) == s_macro) {
+        Node* expansion = NIL;
+        Protect keep{form, expansion};
+        expand_macro_once(fn, args, expansion);
+        if (consp(expansion) && symbol_value(sv_displace_macros) != NIL) {
+          form->car = expansion->car;
+          form->cdr = expansion->cdr;
+        }
+        return evaluate(expansion);
+      }
+      bad_function(fn);
+    }
+    default:
+      bad_function(fn);
+  }
+}
+
+Node* evaluate_body(Node* body) {
+  Protect guard{body};
+  Node* v = one_value(NIL);
+  for (; consp(body); body = body->cdr) v = evaluate(body->car);
+  return v;
+}
+
+int push_evaluated_arguments(Node* function, Node* arglist) {
+  Protect guard{arglist};
+  Node** frame = begin_frame(function);
+  int argc = 0;
+  for (; consp(arglist); arglist = arglist->cdr) {
+    Node* v = evaluate(arglist->car);
+    arg_push(v);
+    ++argc;
+  }
+  finish_frame(frame, argc);
+  return argc;
+}
+
+int push_arguments(Node* function, Node* arglist) {
+  Node** frame = begin_frame(function);
+  int argc = 0;
+  for (; consp(arglist); arglist = arglist->cdr) {
+    arg_push(arglist->car);
+    ++argc;
+  }
+  finish_frame(frame, argc);
+  return argc;
+}
+
+Node* arguments_to_list(int argc, Node** args) {
+  Node* list = NIL;
+  Protect guard{list};
+  for (int i = argc; i-- > 0;) list = cons(args[i], list);
+  return list;
+}
+
+Node* apply_frame(int argc) {
+  Node** frame = arg_fp;
+  Node* fn = frame[1];
+  if (symbolp(fn)) {
+    // The global definition: local functions are not consulted.
+    while (symbol_function(fn) == unbound)
+      signal_cerror(evmsg::try_again, evmsg::unbound_function, fn);
+    fn = symbol_function(fn);
+    frame[1] = fn;
+  }
+  if (fn == NIL) bad_function(NIL);
+  Node* v;
+  switch (type_of(fn)) {
+    case SUBR: {
+      CursorSave saved;
+      arg_ptr = frame + 3;
+      arg_count = argc;
+      v = fn->entry();
+      if (!fn->subr.sets_values) one_value(v);
+      break;
+    }
+    case CONS:
+      fn = lambda_closure(fn);
+      frame[1] = fn;
+      [[fallthrough]];
+    case CLOSURE:
+      if (closure_type(fn) != s_lambda) bad_function(fn);
+      v = call_closure(fn, argc, frame + 3);
+      break;
+    default:
+      bad_function(fn);
+  }
+  pop_frame();
+  return v;
+}
+
+Node* call_closure(Node* closure, int argc, Node** args) {
+  Node* old_dyn = dyn_env;
+  Node* old_lex = lex_env;
+  Node* old_fun = fun_env;
+  Protect guard{closure, old_lex, old_fun};
+  lex_env = cons(NIL, closure_env(closure));
+  fun_env = closure_fenv(closure);
+  bind_arguments(closure, argc, args);
+  Node* v = run_closure_body(closure);
+  lex_env = old_lex;
+  fun_env = old_fun;
+  unbind_to(old_dyn);
+  return v;
+}
+
+bool expand_macro_once(Node* function, Node* args, Node*& form) {
+  if (!closurep(function) || closure_type(function) != s_macro) return false;
+  int argc = push_arguments(function, args);
+  Node** frame = arg_fp;
+  Node* v = call_closure(function, argc, frame + 3);
+  form = v;
+  pop_frame();
+  return true;
+}
+
+Node* expand_macros(Node* form) {
+  Protect guard{form};
+  while (consp(form) && symbolp(form->car)) {
+    Node* fn = lookup_function(form->car);
+    if (fn == unbound) break;
+    if (!expand_macro_once(fn, form->cdr, form)) break;
+  }
+  return form;
+}
+
+Node* run_method(Node* object, Node* klass, Node* entry) {
+  Node* old_dyn = dyn_env;
+  Node* old_lex = lex_env;
+  Node* old_fun = fun_env;
+  Node* closure = entry->cdr;
+  Node* trace = NIL;
+  Protect guard{object, klass, entry, closure, old_lex, old_fun, trace};
+  Node* object_frame = cons(object, klass);
+  Node* env = cons(object_frame, closure_env(closure));
+  lex_env = cons(NIL, env);
+  fun_env = closure_fenv(closure);
+  bind_arguments(closure, arg_count, arg_ptr);
+  for (Node* list = symbol_value(sv_tracelist); consp(list); list = list->cdr) {
+    Node* e = list->car;
+    if (consp(e) && e->car == klass && consp(e->cdr) && e->cdr->car == entry->car) {
+      trace = e;
+      break;
+    }
+  }
+  if (trace != NIL) trace_entering(trace, arg_count, arg_ptr);
+  Node* v = run_closure_body(closure);
+  if (trace != NIL) {
+    Protect keep{v};
+    trace_exiting(trace);
+  }
+  lex_env = old_lex;
+  fun_env = old_fun;
+  unbind_to(old_dyn);
+  return v;
+}
+
+Node* hook_eval(Node* expr) {
+  Node* env = NIL;
+  Protect guard{expr, env};
+  env = cons(lex_env, fun_env);
+  Node* old_dyn = dyn_env;
+  Node** frame = begin_frame(symbol_value(sv_evalhook));
+  arg_push(expr);
+  arg_push(env);
+  finish_frame(frame, 2);
+  bind_special(sv_evalhook, NIL);
+  bind_special(sv_applyhook, NIL);
+  Node* v = apply_frame(2);
+  unbind_to(old_dyn);
+  return v;
+}
+
+Node* hook_apply(Node* function, Node* arglist) {
+  Node* values = NIL;
+  Node* last = NIL;
+  Protect guard{function, arglist, values};
+  for (; consp(arglist); arglist = arglist->cdr) {
+    Node* v = evaluate(arglist->car);
+    Node* cell = cons(v, NIL);
+    if (last == NIL)
+      values = cell;
+    else
+      last->cdr = cell;
+    last = cell;
+  }
+  Node* old_dyn = dyn_env;
+  Node** frame = begin_frame(symbol_value(sv_applyhook));
+  arg_push(function);
+  arg_push(values);
+  finish_frame(frame, 2);
+  bind_special(sv_evalhook, NIL);
+  bind_special(sv_applyhook, NIL);
+  Node* v = apply_frame(2);
+  unbind_to(old_dyn);
+  return v;
+}
+
+}  // namespace vorle

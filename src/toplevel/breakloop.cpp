@@ -1,0 +1,148 @@
+// The break loop, the back trace, and the built-ins ERROR, CERROR, BREAK,
+// CLEAN-UP, TOP-LEVEL, CONTINUE and BAKTRACE.
+#include "eval/args.h"
+#include "eval/env.h"
+#include "eval/eval_messages.h"
+#include "eval/stacks.h"
+#include "host/console.h"
+#include "printer/print.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/symbols.h"
+#include "toplevel/context.h"
+#include "toplevel/errors.h"
+#include "toplevel/messages.h"
+#include "toplevel/toplevel.h"
+
+namespace vorle {
+
+namespace {
+
+// The break level counts the loops entered and not yet left.
+struct BreakLevel {
+  BreakLevel() { ++break_level; }
+  ~BreakLevel() { --break_level; }
+  BreakLevel(const BreakLevel&) = delete;
+  BreakLevel& operator=(const BreakLevel&) = delete;
+};
+
+}  // namespace
+
+// Prints the last n argument frames (all when n is negative) on
+// *ERROR-OUTPUT*, newest first.
+void print_backtrace(int n) {
+  Node* out = symbol_value(sv_error_output);
+  Protect guard{out};
+  Node** fp = arg_fp;
+  for (int printed = 0; n < 0 || printed < n; ++printed) {
+    if (fp[0] == NIL || fp <= arg_stack) break;
+    stream_put_string(out, "Function: ");
+    print_object(out, fp[1], true);
+    stream_terpri(out);
+    int argc = fixnump(fp[2]) ? fixnum_value(fp[2]) : 0;
+    if (argc != 0) {
+      stream_put_string(out, "Arguments:\n");
+      for (int i = 0; i < argc; ++i) {
+        stream_put_string(out, "  ");
+        print_object(out, fp[3 + i], true);
+        stream_terpri(out);
+      }
+    }
+    fp -= fixnum_value(fp[0]);
+  }
+}
+
+namespace {
+
+// Runs read-eval-print steps at a new break level until the loop is left:
+// true when it was left by CONTINUE, false by CLEAN-UP or end of input.
+bool run_break_loop(bool continuable) {
+  Node* form = NIL;
+  Protect guard{form};
+  BreakLevel level;
+  Context cx(CX_BREAKLEVEL | CX_CONTINUE | CX_CLEANUP, s_t);
+  for (;;) {
+    try {
+      for (;;) {
+        print_prompt(symbol_value(sv_debug_io), break_level);
+        if (!read_toplevel_form(symbol_value(sv_debug_io), form)) return false;
+        evaluate_with_history(form);
+        print_values(symbol_value(sv_debug_io));
+      }
+    } catch (Jump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      if (j.code == CX_CONTINUE) {
+        if (continuable) {
+          stream_put_string(symbol_value(sv_debug_io), evmsg::continue_from_break);
+          return true;
+        }
+        // The refusal is reported and the loop stays at its level.
+        print_error_report("error", nullptr, msg::cant_be_continued, unbound);
+      } else if (j.code == CX_CLEANUP) {
+        return false;
+      }
+      // CX_BREAKLEVEL: an error at this level that did not enter a deeper
+      // loop came back here.
+    }
+  }
+}
+
+}  // namespace
+
+void break_loop(const char* header, const char* continue_message, const char* message, Node* arg,
+                bool continuable) {
+  print_error_report(header, continue_message, message, arg);
+  if (batch_mode) fatal_exit(msg::uncaught_error);
+  console_flush_input();
+  if (symbol_value(sv_tracenable) != NIL) {
+    Node* limit = symbol_value(sv_tracelimit);
+    print_backtrace(fixnump(limit) ? fixnum_value(limit) : -1);
+  }
+  // Left by CLEAN-UP or end of input: on to the next outer level, with this
+  // loop's frame already unlinked.
+  if (!run_break_loop(continuable)) jump_to_break_level();
+}
+
+Node* bi_error() {
+  Node* fmt = next_string_argument();
+  signal_error(string_chars(fmt));
+}
+
+Node* bi_cerror() {
+  Node* cont = next_string_argument();
+  Node* fmt = next_string_argument();
+  signal_cerror(string_chars(cont), string_chars(fmt), unbound);
+  return NIL;
+}
+
+Node* bi_break() {
+  Node* fmt = next_string_argument();
+  signal_break(string_chars(fmt), unbound);
+  return NIL;
+}
+
+Node* bi_clean_up() {
+  last_argument();
+  jump_to_clean_up();
+}
+
+Node* bi_top_level() {
+  last_argument();
+  jump_to_top_level();
+}
+
+Node* bi_continue() {
+  last_argument();
+  jump_to_continue();
+}
+
+Node* bi_baktrace() {
+  int n = -1;
+  if (more_arguments()) n = fixnum_value(next_fixnum_argument());
+  last_argument();
+  print_backtrace(n);
+  return NIL;
+}
+
+}  // namespace vorle

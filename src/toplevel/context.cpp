@@ -1,0 +1,183 @@
+// The chain of context frames and the jumps between them.
+#include "toplevel/context.h"
+
+#include "eval/env.h"
+#include "eval/stacks.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/symbols.h"
+#include "toplevel/errors.h"
+#include "toplevel/messages.h"
+
+namespace vorle {
+
+Context* current_context = nullptr;
+Node* jump_value = NIL;
+Context* pending_target = nullptr;
+int pending_code = 0;
+
+namespace {
+uint32_t next_context_id = 0;
+}
+
+Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_context) {
+  outer_eval_top_ = eval_top;
+  if (eval_end - eval_top < 1) [[unlikely]] eval_stack_overflow();
+  *eval_top++ = &target;
+  id = ++next_context_id;
+  if (id > 0x7fffffff) id = next_context_id = 1;
+  saved_eval_top = eval_top;
+  saved_arg_ptr = arg_ptr;
+  saved_arg_count = arg_count;
+  saved_arg_fp = arg_fp;
+  saved_arg_sp = arg_sp;
+  saved_lex_env = lex_env;
+  saved_fun_env = fun_env;
+  saved_dyn_env = dyn_env;
+  current_context = this;
+}
+
+Context::~Context() {
+  current_context = prev;
+  eval_top = outer_eval_top_;
+}
+
+void Context::restore() {
+  current_context = this;
+  eval_top = saved_eval_top;
+  lex_env = saved_lex_env;
+  fun_env = saved_fun_env;
+  unbind_to(saved_dyn_env);
+  arg_ptr = saved_arg_ptr;
+  arg_count = saved_arg_count;
+  arg_fp = saved_arg_fp;
+  arg_sp = saved_arg_sp;
+}
+
+void jump_to_context(Context* target, int code, Node* value) {
+  Context* f = current_context;
+  while (f && f != target) {
+    if (f->kinds & CX_UNWIND) {
+      pending_target = target;
+      pending_code = code;
+      break;
+    }
+    f = f->prev;
+  }
+  if (!f) fatal_exit("jump to a frame that is not active");
+  jump_value = value;
+  throw Jump{f, code};
+}
+
+void find_and_jump(unsigned kinds, const char* message) {
+  for (Context* f = current_context; f; f = f->prev)
+    if (f->kinds & kinds) jump_to_context(f, static_cast<int>(kinds), NIL);
+  // Without a break level an abort would have nowhere to land.
+  if (kinds & CX_BREAKLEVEL) fatal_exit(message);
+  signal_abort(message);
+}
+
+namespace {
+void debug_message(const char* text) {
+  if (sv_debug_io != NIL) stream_put_string(symbol_value(sv_debug_io), text);
+}
+}  // namespace
+
+void jump_to_top_level() {
+  debug_message("[ back to top level ]\n");
+  find_and_jump(CX_TOPLEVEL, msg::no_top_level);
+}
+
+void jump_to_break_level() {
+  if (batch_mode) fatal_exit(msg::uncaught_error);
+  find_and_jump(CX_BREAKLEVEL, msg::no_previous_break_level);
+}
+
+void jump_to_clean_up() {
+  debug_message("[ back to previous break level ]\n");
+  find_and_jump(CX_CLEANUP, msg::not_in_break_loop);
+}
+
+void jump_to_continue() { find_and_jump(CX_CONTINUE, msg::not_in_break_loop); }
+
+namespace {
+
+// The identity in a lexical marker (id . name) or (id tags), or -1 when the
+// entry is not a marker.
+inline int64_t marker_id(const Node* entry) {
+  if (!consp(entry) || !fixnump(entry->car)) return -1;
+  return fixnum_value(entry->car);
+}
+
+// An object frame (object . class) holds no markers.
+inline bool object_frame(const Node* frame) { return consp(frame) && objectp(frame->car); }
+
+bool list_holds(const Node* list, const Node* x) {
+  for (; consp(list); list = list->cdr)
+    if (list->car == x) return true;
+  return false;
+}
+
+}  // namespace
+
+void go_to_tag(Node* tag) {
+  int64_t id = -1;
+  for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
+    Node* frame = env->car;
+    if (object_frame(frame)) continue;
+    for (; consp(frame); frame = frame->cdr) {
+      Node* entry = frame->car;
+      if (marker_id(entry) >= 0 && consp(entry->cdr) && list_holds(entry->cdr->car, tag)) {
+        id = marker_id(entry);
+        break;
+      }
+    }
+  }
+  if (id >= 0) {
+    for (Context* f = current_context; f; f = f->prev) {
+      if ((f->kinds & CX_TAGBODY) && f->id == id) {
+        for (int i = 0; i < f->saved_arg_count; ++i)
+          if (f->saved_arg_ptr[i] == tag) jump_to_context(f, i + 1, NIL);
+        break;
+      }
+    }
+  }
+  signal_error(msg::no_target_for_go, tag);
+}
+
+void return_from_block(Node* name, Node* value) {
+  int64_t id = -1;
+  for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
+    Node* frame = env->car;
+    if (object_frame(frame)) continue;
+    for (; consp(frame); frame = frame->cdr) {
+      Node* entry = frame->car;
+      if (marker_id(entry) >= 0 && entry->cdr == name) {
+        id = marker_id(entry);
+        break;
+      }
+    }
+  }
+  if (id >= 0) {
+    for (Context* f = current_context; f; f = f->prev)
+      if ((f->kinds & CX_BLOCK) && f->target == name && f->id == id) jump_to_context(f, CX_BLOCK, value);
+  }
+  signal_error(msg::no_target_for_return, name);
+}
+
+void throw_to_tag(Node* tag, Node* value) {
+  for (Context* f = current_context; f; f = f->prev)
+    if ((f->kinds & CX_CATCH) && f->target == tag) jump_to_context(f, CX_CATCH, value);
+  signal_error(msg::no_target_for_throw);
+}
+
+void signal_errset(const char* message, Node* arg) {
+  for (Context* f = current_context; f; f = f->prev) {
+    if (f->kinds & CX_ERRSET) {
+      if (f->target != NIL && message) print_error_report("error", nullptr, message, arg);
+      jump_to_context(f, CX_ERRSET, NIL);
+    }
+  }
+}
+
+}  // namespace vorle

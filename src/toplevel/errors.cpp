@@ -1,0 +1,160 @@
+// Signalling errors, the error report and the break loop.
+#include "toplevel/errors.h"
+
+#include "eval/args.h"
+#include "eval/env.h"
+#include "eval/stacks.h"
+#include "host/console.h"
+#include "host/host.h"
+#include "printer/print.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/symbols.h"
+#include "toplevel/context.h"
+#include "toplevel/messages.h"
+#include "toplevel/startup.h"
+
+#include <cstdio>
+
+namespace vorle {
+
+int break_level = 0;
+bool batch_mode = false;
+
+namespace {
+
+// The stream for reports: *ERROR-OUTPUT* once it exists, else the console.
+void report_text(const char* text) {
+  if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound) {
+    stream_put_string(symbol_value(sv_error_output), text);
+  } else {
+    for (const char* p = text; *p; ++p) console_putc(static_cast<unsigned char>(*p));
+  }
+}
+
+bool breakenable() { return sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL; }
+
+}  // namespace
+
+void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg) {
+  Protect guard{arg};
+  if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
+    stream_fresh_line(symbol_value(sv_error_output));
+  else if (console_column() != 0)
+    console_putc('\n');
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%s: %s", header, message);
+  report_text(buf);
+  if (arg != unbound) {
+    report_text(" - ");
+    if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
+      print_object(symbol_value(sv_error_output), arg, true);
+    else
+      report_text("#<object>");
+  }
+  report_text("\n");
+  if (continue_message) {
+    std::snprintf(buf, sizeof buf, "if continued: %s\n", continue_message);
+    report_text(buf);
+  }
+}
+
+void signal_error(const char* message, Node* arg) {
+  if (breakenable()) {
+    break_loop("error", nullptr, message, arg, false);
+    // A non-continuable break loop never returns here.
+  }
+  signal_errset(message, arg);
+  print_error_report("error", nullptr, message, arg);
+  jump_to_break_level();
+}
+
+void signal_error(const char* message) { signal_error(message, unbound); }
+
+Node* signal_cerror(const char* continue_message, const char* message, Node* arg) {
+  if (breakenable()) {
+    break_loop("error", continue_message, message, arg, true);
+    return NIL;
+  }
+  signal_errset(message, arg);
+  print_error_report("error", nullptr, message, arg);
+  jump_to_break_level();
+}
+
+void signal_break(const char* message, Node* arg) {
+  break_loop("break", msg::return_from_break, message, arg, true);
+}
+
+namespace {
+
+// A severe error is often signalled with a stack used up: the evaluation
+// stack full, or the native stack at its budget.  Its report gets room on
+// both while it is printed: the evaluation stack is cut back to the level of
+// the frame that the abort lands on (or of an unwind-protect frame on the
+// way, whose cleanup forms still need what lies below it), and the native
+// budget is widened by a margin that the thread's stack always has.  The
+// slots given up belong to native frames that the jump abandons; they are
+// made to address a NIL cell, so that nothing stale is marked while those
+// frames unwind.
+Node* abandoned_slot = NIL;
+constexpr intptr_t REPORT_NATIVE_ROOM = 256 * 1024;
+int severe_reports = 0;
+
+class SevereReportRoom {
+ public:
+  SevereReportRoom() : top_(eval_top), base_(native_stack_base) {
+    Node*** level = eval_stack;
+    for (Context* f = current_context; f; f = f->prev) {
+      if (f->kinds & (CX_ERRSET | CX_BREAKLEVEL | CX_UNWIND)) {
+        level = f->saved_eval_top;
+        break;
+      }
+    }
+    if (level < eval_top) {
+      for (Node*** p = level; p < eval_top; ++p) *p = &abandoned_slot;
+      eval_top = level;
+    }
+    if (native_stack_base) native_stack_base -= REPORT_NATIVE_ROOM;
+    ++severe_reports;
+  }
+  ~SevereReportRoom() {
+    for (Node*** p = eval_top; p < top_; ++p) *p = &abandoned_slot;
+    eval_top = top_;
+    native_stack_base = base_;
+    --severe_reports;
+  }
+  SevereReportRoom(const SevereReportRoom&) = delete;
+  SevereReportRoom& operator=(const SevereReportRoom&) = delete;
+
+ private:
+  Node*** top_;
+  char* base_;
+};
+
+}  // namespace
+
+void signal_abort(const char* message) {
+  Context* errset = nullptr;
+  for (Context* f = current_context; f; f = f->prev) {
+    if (f->kinds & CX_ERRSET) {
+      errset = f;
+      break;
+    }
+  }
+  // A severe error while the report of another one is printed only jumps.
+  if (severe_reports == 0 && (errset == nullptr || errset->target != NIL)) {
+    SevereReportRoom room;
+    print_error_report("error", nullptr, message, unbound);
+  }
+  if (errset) jump_to_context(errset, CX_ERRSET, NIL);
+  jump_to_break_level();
+}
+
+void fatal_exit(const char* message) {
+  console_puts("error: ");
+  console_puts(message);
+  console_putc('\n');
+  wrap_up();
+}
+
+}  // namespace vorle

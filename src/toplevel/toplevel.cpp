@@ -1,0 +1,152 @@
+// The top-level loop, the outer loop step, the start-up steps that run Lisp
+// code, and the built-ins TOP-LEVEL-LOOP, RESET-SYSTEM and EXIT.
+#include "toplevel/toplevel.h"
+
+#include "eval/args.h"
+#include "eval/env.h"
+#include "eval/eval.h"
+#include "eval/stackcheck.h"
+#include "eval/stacks.h"
+#include "host/console.h"
+#include "host/host.h"
+#include "printer/print.h"
+#include "reader/reader.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/package.h"
+#include "symbols/symbols.h"
+#include "toplevel/errors.h"
+#include "toplevel/startup.h"
+
+#include <cstdio>
+
+namespace vorle {
+
+bool restore_default_workspace(const std::string&) { return false; }
+
+void print_prompt(Node* stream, int level) {
+  if (!stdin_is_terminal) return;
+  Node* package = symbol_value(sv_package);
+  if (packagep(package) && package != pkg_user && consp(package->slots[PKG_NAMES])) {
+    Node* name = package->slots[PKG_NAMES]->car;
+    if (stringp(name)) {
+      stream_put_string(stream, string_chars(name));
+      if (level > 0) stream_put_char(stream, ' ');
+    }
+  }
+  if (level > 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d> ", level);
+    stream_put_string(stream, buf);
+  } else {
+    stream_put_string(stream, "> ");
+  }
+  stream_flush(stream);
+}
+
+bool read_toplevel_form(Node* stream, Node*& form) {
+  Protect guard{stream};
+  return read_object(stream, false, false, form);
+}
+
+void evaluate_with_history(Node* form) {
+  set_symbol_value(s_plus3, symbol_value(s_plus2));
+  set_symbol_value(s_plus2, symbol_value(s_plus));
+  set_symbol_value(s_plus, symbol_value(s_minus));
+  set_symbol_value(s_minus, form);
+  Node* v = evaluate(form);
+  set_symbol_value(s_star3, symbol_value(s_star2));
+  set_symbol_value(s_star2, symbol_value(s_star));
+  set_symbol_value(s_star, v);
+}
+
+void print_values(Node* stream) {
+  Protect guard{stream};
+  // Printing may run Lisp code (print functions, methods) that changes the
+  // multiple values, so they are saved on the argument stack first.
+  Node** base = arg_sp;
+  int n = mv_count;
+  for (int i = 0; i < n; ++i) arg_push(mv_buffer[i]);
+  stream_fresh_line(stream);
+  for (int i = 0; i < n; ++i) {
+    print_object(stream, base[i], true);
+    stream_terpri(stream);
+  }
+  arg_sp = base;
+}
+
+void set_command_line() {
+  Node* list = NIL;
+  Protect guard{list};
+  for (size_t i = startup.arguments.size(); i-- > 0;) {
+    Node* s = make_string(startup.arguments[i].c_str(), static_cast<int64_t>(startup.arguments[i].size()));
+    list = cons(s, list);
+  }
+  set_symbol_value(sv_command_line, list);
+  sv_command_line->flags |= SYM_SPECIAL;
+}
+
+void load_init_file() {}
+
+void run_startup_functions() {
+  Node* list = symbol_value(sv_startup_functions);
+  Protect guard{list};
+  for (; consp(list); list = list->cdr) {
+    Node** frame = begin_frame(list->car);
+    finish_frame(frame, 0);
+    apply_frame(0);
+  }
+}
+
+void load_command_line_files() {}
+
+void open_transcript() {
+  int h = host_open(startup.transcript.c_str(), "w");
+  if (h < 0) {
+    std::string text = "error: can't open transcript file: \"" + startup.transcript + "\"";
+    stream_put_message(text.c_str());
+    return;
+  }
+  transcript_handle = h;
+}
+
+void top_level_loop() {
+  Node* form = NIL;
+  Protect guard{form};
+  for (;;) {
+    print_prompt(symbol_value(sv_debug_io), 0);
+    if (!read_toplevel_form(symbol_value(sv_standard_input), form)) wrap_up();
+    evaluate_with_history(form);
+    print_values(symbol_value(sv_standard_output));
+  }
+}
+
+void outer_loop_step() {
+  stack_full_flag = false;
+  Node* loop = symbol_value(sv_top_level_loop);
+  if (loop == unbound) {
+    top_level_loop();
+    return;
+  }
+  Node** frame = begin_frame(loop);
+  finish_frame(frame, 0);
+  apply_frame(0);
+}
+
+Node* bi_top_level_loop() {
+  last_argument();
+  top_level_loop();
+  return NIL;
+}
+
+Node* bi_reset_system() {
+  stream_flush_terminal_input();
+  return NIL;
+}
+
+Node* bi_exit() {
+  last_argument();
+  wrap_up();
+}
+
+}  // namespace vorle

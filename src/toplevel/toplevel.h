@@ -1,0 +1,25 @@
+// The read-eval-print step that the top-level loop and the break loop share.
+#pragma once
+
+#include "store/node.h"
+
+namespace vorle {
+
+// Prints the prompt on stream when standard input is a terminal: the name
+// of the current package unless it is USER, then "> " (level 0) or, in a
+// break loop, a space, the level and "> ".
+void print_prompt(Node* stream, int level);
+
+// Reads one expression (not recursive, not preserving white space) into
+// form, a protected location; false at end of input.
+bool read_toplevel_form(Node* stream, Node*& form);
+
+// Shifts the history variables + ++ +++ - around the form, evaluates it and
+// shifts * ** *** with its primary value.
+void evaluate_with_history(Node* form);
+
+// A fresh line on stream, then each value of the multiple-value buffer
+// printed with escapes and followed by a newline.
+void print_values(Node* stream);
+
+}  // namespace vorle

@@ -1,0 +1,143 @@
+// The parts of the evaluator and the break loop that the Lisp level cannot
+// show exactly: the back trace (whose functions print with addresses in a
+// real session), the back trace on entering a break loop, and the reports
+// of severe errors raised with a stack used up.
+#include "eval/env.h"
+#include "eval/eval.h"
+#include "eval/stackcheck.h"
+#include "eval/stacks.h"
+#include "host/host.h"
+#include "store/store.h"
+#include "streams/stream.h"
+#include "symbols/symbol.h"
+#include "symbols/symbols.h"
+#include "test_support.h"
+#include "toplevel/context.h"
+#include "toplevel/errors.h"
+#include "toplevel/init_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vorle;
+
+namespace {
+
+class Eval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_files_init();
+    store_init();
+    build_initial_environment();
+    set_symbol_value(sv_error_output, new_unnamed_stream());
+    set_symbol_value(sv_debug_io, new_unnamed_stream());
+  }
+  void TearDown() override { native_stack_base = nullptr; }
+
+  static std::string drain(Node* stream) {
+    std::string s;
+    for (int c; (c = stream_get_char(stream)) >= 0;) s += static_cast<char>(c);
+    return s;
+  }
+  static std::string error_output() { return drain(symbol_value(sv_error_output)); }
+
+  // Pushes a frame for fn (a symbol, so that it prints without an address)
+  // with the given arguments; it stays on the stack until popped.
+  static void push_frame(const char* fn, std::initializer_list<Node*> args) {
+    Node** frame = begin_frame(enter_symbol(fn));
+    for (Node* a : args) arg_push(a);
+    finish_frame(frame, static_cast<int>(args.size()));
+  }
+
+  // Runs f under an errset frame that prints reports; true when an error
+  // landed there.
+  static bool caught(void (*f)()) {
+    Context cx(CX_ERRSET, s_t);
+    try {
+      f();
+    } catch (Jump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(Eval, BacktraceListsFramesNewestFirst) {
+  Node** base = arg_sp;
+  push_frame("OUTER", {make_fixnum(1), make_string("a")});
+  push_frame("INNER", {});
+  push_frame("LAST", {enter_symbol("X")});
+  print_backtrace(-1);
+  EXPECT_EQ(error_output(),
+            "Function: LAST\nArguments:\n  X\n"
+            "Function: INNER\n"
+            "Function: OUTER\nArguments:\n  1\n  \"a\"\n");
+  print_backtrace(2);
+  EXPECT_EQ(error_output(), "Function: LAST\nArguments:\n  X\nFunction: INNER\n");
+  print_backtrace(0);
+  EXPECT_EQ(error_output(), "");
+  pop_frame();
+  pop_frame();
+  pop_frame();
+  EXPECT_EQ(arg_sp, base);
+}
+
+TEST_F(Eval, BreakLoopPrintsABacktraceOfTraceLimitFrames) {
+  push_frame("A", {});
+  push_frame("B", {});
+  push_frame("C", {});
+  set_symbol_value(sv_tracenable, s_t);
+  set_symbol_value(sv_tracelimit, make_fixnum(2));
+  // The loop reads its input from *DEBUG-IO*.
+  stream_put_string(symbol_value(sv_debug_io), "(continue)");
+  signal_break("stop", unbound);
+  EXPECT_EQ(error_output(), "break: stop\nif continued: return from BREAK\nFunction: C\nFunction: B\n");
+  EXPECT_EQ(drain(symbol_value(sv_debug_io)), "[ continue from break loop ]\n");
+  EXPECT_EQ(break_level, 0);
+
+  // Anything but a FIXNUM as the limit means every frame.
+  set_symbol_value(sv_tracelimit, s_t);
+  stream_put_string(symbol_value(sv_debug_io), "(continue)");
+  signal_break("again", unbound);
+  EXPECT_EQ(error_output(),
+            "break: again\nif continued: return from BREAK\nFunction: C\nFunction: B\nFunction: A\n");
+}
+
+// Protects one more location at every level until the evaluation stack is
+// full (far sooner than the bound).
+void fill_to(int depth) {
+  Node* x = NIL;
+  Protect guard{x};
+  if (depth > 0) fill_to(depth - 1);
+}
+void fill_evaluation_stack() { fill_to(EVAL_STACK_SLOTS * 2); }
+
+TEST_F(Eval, AFullEvaluationStackIsReportedAndUnwound) {
+  Node*** top = eval_top;
+  EXPECT_TRUE(caught(fill_evaluation_stack));
+  EXPECT_EQ(error_output(), "error: evaluation stack overflow\n");
+  EXPECT_EQ(eval_top, top);
+  // The stack works again.
+  Node* cell = cons(NIL, NIL);
+  Protect guard{cell};
+  EXPECT_TRUE(consp(cell));
+}
+
+void exhaust_native_stack() {
+  // The budget ends 100 bytes below this frame.
+  char probe;
+  native_stack_base = &probe + NATIVE_STACK_BUDGET - 100;
+  check_system_stack();
+}
+
+TEST_F(Eval, AnExhaustedNativeStackIsReported) {
+  stack_full_flag = false;
+  EXPECT_TRUE(caught(exhaust_native_stack));
+  EXPECT_EQ(error_output(), "error: system stack overflow\n");
+  stack_full_flag = false;
+}
+
+}  // namespace
