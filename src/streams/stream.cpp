@@ -140,9 +140,12 @@ void print_line_on(Node* variable, Node* obj, bool newline) {
 
 }  // namespace
 
+uint64_t file_stream_reads = 0;
+
 int stream_get_char(Node* stream) {
   switch (type_of(stream)) {
     case FILE_STREAM:
+      ++file_stream_reads;
       return file_get_char(stream);
     case UNNAMED_STREAM:
       return queue_get_char(stream);

@@ -18,9 +18,16 @@
 // a value cannot loop.
 #pragma once
 
+#include <cstdint>
+
 #include "store/node.h"
 
 namespace vorle {
+
+// Characters taken from FILE-STREAMs so far (pushed-back ones included); the
+// outer loop uses it to tell a loop that reads from one that fails at once
+// for ever.
+extern uint64_t file_stream_reads;
 
 constexpr int END_OF_INPUT = -1;
 

@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "store/store.h"
+#include "streams/stream.h"
 #include "symbols/symbols.h"
 #include "toplevel/context.h"
 #include "toplevel/errors.h"
@@ -131,7 +132,7 @@ int vorle_main(int argc, char** argv) {
           under_top_level(top, load_command_line_files);
           startup.initializing = false;
         }
-        uint64_t read_at_last_abort = ~uint64_t{0};
+        uint64_t reads_at_last_abort = ~uint64_t{0};
         for (;;) {
           try {
             outer_loop_step();
@@ -139,10 +140,10 @@ int vorle_main(int argc, char** argv) {
             if (j.target != &top) throw;
             top.restore();
             reset_after_abort();
-            // A loop that fails again without taking any input from a
-            // redirected standard input would spin for ever: end instead.
-            if (!stdin_is_terminal && stdin_characters_read == read_at_last_abort) wrap_up();
-            read_at_last_abort = stdin_characters_read;
+            // A loop that fails again without reading anything, while the
+            // input is redirected, would spin for ever: end instead.
+            if (!stdin_is_terminal && file_stream_reads == reads_at_last_abort) wrap_up();
+            reads_at_last_abort = file_stream_reads;
           }
         }
       } catch (RestoreJump&) {
