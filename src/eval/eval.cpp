@@ -71,7 +71,7 @@ Node* run_closure_body(Node* closure) {
   try {
     add_block_entry(cx, name);
     return evaluate_body(closure_body(closure));
-  } catch (Jump& j) {
+  } catch (BlockJump& j) {
     if (j.target != &cx) throw;
     cx.restore();
     return jump_value;

@@ -66,6 +66,7 @@ void jump_to_context(Context* target, int code, Node* value) {
   }
   if (!f) fatal_exit("jump to a frame that is not active");
   jump_value = value;
+  if (f->kinds == CX_BLOCK) throw BlockJump{{f, code}};
   throw Jump{f, code};
 }
 

@@ -74,6 +74,11 @@ struct Jump {
   Context* target;
   int code;
 };
+// A jump whose target is a frame of the block kind alone.  Such frames (the
+// blocks of function bodies above all) can be the target of nothing else, so
+// they catch only this type and let every other jump pass without stopping:
+// a THROW through many function calls then unwinds in one go.
+struct BlockJump : Jump {};
 extern Node* jump_value;
 
 // Exits of the whole program: not context frames, so no cleanup form runs.
