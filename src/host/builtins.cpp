@@ -1,13 +1,18 @@
 // The built-in functions of the host layer: shell commands, keys, time and
 // raw memory words.
 #include "eval/args.h"
+#include "eval/env.h"
+#include "eval/eval.h"
+#include "eval/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "numbers/integer.h"
 #include "store/store.h"
+#include "streams/stream.h"
 #include "symbols/symbols.h"
 #include "toplevel/functable.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -96,6 +101,36 @@ Node* bi_address_of() {
   Node* object = next_argument();
   last_argument();
   return make_integer(static_cast<int64_t>(reinterpret_cast<uintptr_t>(object)));
+}
+
+}  // namespace vorle
+
+namespace vorle {
+
+// TIME form: evaluates the form, reports the run time it took on
+// *TRACE-OUTPUT* and returns the form's values.
+Node* bi_time() {
+  Node* form = next_argument();
+  last_argument();
+  int64_t start = run_time();
+  Node* result = evaluate(form);
+  double seconds = static_cast<double>(run_time() - start) / 1000.0;
+  Protect guard{result};
+  int count = mv_count;
+  {
+    // The values are kept on the argument stack while the report prints: a
+    // collection during the output may run *GC-HOOK*, which sets values.
+    Node** saved_sp = arg_sp;
+    for (int i = 0; i < count; ++i) arg_push(mv_buffer[i]);
+    char text[96];
+    std::snprintf(text, sizeof text, "The evaluation took %.2f seconds.\n", seconds);
+    stream_put_string(symbol_value(sv_trace_output), text);
+    console_flush();
+    for (int i = 0; i < count; ++i) mv_buffer[i] = saved_sp[i];
+    arg_sp = saved_sp;
+  }
+  mv_count = count;
+  return result;
 }
 
 }  // namespace vorle

@@ -148,6 +148,9 @@ std::vector<Case> parse(const std::string& path) {
   while (std::getline(in, line)) {
     ++lineno;
     if (line.rfind("===", 0) == 0) {
+      // Blank lines before the next case separate cases; they are not text.
+      while (buffer.size() >= 2 && buffer.compare(buffer.size() - 2, 2, "\n\n") == 0) buffer.pop_back();
+      if (buffer == "\n") buffer.clear();
       flush();
       Case c;
       c.name = trim(line.substr(3));
