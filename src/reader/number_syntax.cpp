@@ -143,6 +143,9 @@ Node* read_radix_number(Node* stream, int radix) {
   Node* numerator = NIL;
   Protect guard2{numerator};
   bool have_numerator = false;
+  // The digits are gathered here rather than in the shared token buffer:
+  // reading the console may run Lisp code that reads too.
+  char digits[TOKEN_MAX + 1];
   int length = 0;
   bool part_digits = false;
   bool sign_seen = false;
@@ -156,13 +159,13 @@ Node* read_radix_number(Node* stream, int radix) {
     if (c == END_OF_INPUT) break;
     if (!part_digits && !sign_seen && (c == '+' || c == '-')) {
       sign_seen = true;
-      if (c == '-') token_buffer[length++] = '-';
+      if (c == '-') digits[length++] = '-';
       continue;
     }
     if (c == '/' && !have_numerator) {
-      token_buffer[length] = '\0';
+      digits[length] = '\0';
       if (!part_digits) signal_error(msg::unrecognized_number);
-      numerator = integer_from_digits(token_buffer, length, radix);
+      numerator = integer_from_digits(digits, length, radix);
       have_numerator = true;
       length = 0;
       part_digits = false;
@@ -170,7 +173,7 @@ Node* read_radix_number(Node* stream, int radix) {
       continue;
     }
     if (digit_weight(c, radix) >= 0) {
-      token_buffer[length++] = static_cast<char>(c);
+      digits[length++] = static_cast<char>(c);
       part_digits = true;
       continue;
     }
@@ -180,11 +183,11 @@ Node* read_radix_number(Node* stream, int radix) {
     bool consume = char_class(c) == CC_WHITE_SPACE && symbol_value(sv_preserve_whitespace) == NIL;
     if (!consume) stream_unget_char(stream, c);
   }
-  token_buffer[length] = '\0';
+  digits[length] = '\0';
   if (length >= TOKEN_MAX) signal_error(msg::number_too_long);
   if (!part_digits) signal_error(msg::unrecognized_number);
-  if (!have_numerator) return integer_from_text(token_buffer, radix);
-  Node* den = integer_from_digits(token_buffer, length, radix);
+  if (!have_numerator) return integer_from_text(digits, radix);
+  Node* den = integer_from_digits(digits, length, radix);
   Protect guard3{den};
   if (fixnump(den) && fixnum_value(den) == 0) signal_error(msg::invalid_ratio);
   return make_ratio(numerator, den);

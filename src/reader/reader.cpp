@@ -39,16 +39,19 @@ CaseMode readtable_case() {
   return CaseMode::UPCASE;
 }
 
-// The token being collected: the buffer, with one flag per position that
-// records whether the case rule changed the character there.
+// The token being collected, with one flag per position that records
+// whether the case rule changed the character there.  It is gathered here
+// and copied to token_buffer when complete: reading the console may run Lisp
+// code (symbol completion, a collection calling *GC-HOOK*) that reads too.
 struct TokenBuilder {
   int length = 0;
+  char text[TOKEN_MAX + 1];
   bool converted[TOKEN_MAX];
 
   void add(int c, bool was_converted) {
     if (length >= TOKEN_MAX) return;  // the 261st character and later are dropped
     converted[length] = was_converted;
-    token_buffer[length++] = static_cast<char>(c);
+    text[length++] = static_cast<char>(c);
   }
 };
 
@@ -181,6 +184,7 @@ Token read_token(Node* stream) {
       break;
     }
   }
+  std::memcpy(token_buffer, b.text, static_cast<size_t>(b.length));
   token_buffer[b.length] = '\0';
   tok.length = b.length;
   // A token typed in mixed case keeps its letters as typed under :INVERT:

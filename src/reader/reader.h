@@ -11,9 +11,10 @@
 
 namespace vorle {
 
-// Tokens are collected in one shared buffer; characters beyond the 260th of
-// a token are dropped.  The buffer also serves the radix number reader and
-// the character-name syntax, so its contents last only until the next read.
+// A token is handed over in one shared buffer; characters beyond the 260th
+// of a token are dropped.  The buffer also serves the character-name syntax,
+// so its contents last only until the next read.  The radix number reader
+// keeps its digits to itself.
 constexpr int TOKEN_MAX = 260;
 extern char token_buffer[TOKEN_MAX + 1];
 

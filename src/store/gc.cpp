@@ -21,9 +21,52 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLE_ASAN 1
+#endif
+#endif
+#if defined(VORLE_GC_STRESS) && defined(VORLE_ASAN)
+#include <sanitizer/asan_interface.h>
+#define VORLE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VORLE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VORLE_POISON(p, n) ((void)(p), (void)(n))
+#define VORLE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace vorle {
 
+#ifdef VORLE_GC_STRESS
+bool gc_poison = std::getenv("VORLE_GC_POISON") != nullptr;
+
+void gc_unpoison_node(Node* n) { VORLE_UNPOISON(n, sizeof(Node)); }
+#endif
+
 namespace {
+
+// With poisoning on, the walks over whole segments (the sweep and the heap
+// check) lift the poison first and put it back on the free list after.
+void unpoison_segments() {
+#ifdef VORLE_GC_STRESS
+  if (!gc_poison) return;
+  for (Segment* seg = first_segment; seg; seg = seg->next)
+    VORLE_UNPOISON(seg->nodes(), static_cast<size_t>(seg->size) * sizeof(Node));
+#endif
+}
+
+void poison_free_list() {
+#ifdef VORLE_GC_STRESS
+  if (!gc_poison) return;
+  for (Node* n = free_list; n != NIL;) {
+    Node* next = n->cdr;
+    VORLE_POISON(n, sizeof(Node));
+    n = next;
+  }
+#endif
+}
 
 bool marked(const Node* n) { return (n->type & MARK_BIT) != 0; }
 bool cons_like(const Node* n) {
@@ -149,6 +192,7 @@ void release_blocks(Node* n) {
 }
 
 void sweep() {
+  unpoison_segments();
   free_list = NIL;
   store.free_nodes = 0;
   for (Segment* seg = first_segment; seg; seg = seg->next) {
@@ -175,6 +219,7 @@ void sweep() {
       ++store.free_nodes;
     }
   }
+  poison_free_list();
 }
 
 // A variable that exists but has no value yet (during start-up) counts as NIL.
@@ -210,11 +255,23 @@ void call_hook() {
     dyn_env = cons(entry, dyn_env);
     set_symbol_value(sv_gc_hook, NIL);
   }
+  // The hook runs inside an allocation: the multiple values and the value
+  // of a jump that the interrupted code has recorded must survive it.  They
+  // wait on the argument stack, above every frame.
+  Node* saved_jump_value = jump_value;
+  Protect jump_guard{saved_jump_value};
+  const int saved_count = mv_count;
+  Node** saved_values = arg_sp;
+  for (int i = 0; i < saved_count; ++i) arg_push(mv_buffer[i]);
   Node** frame = begin_frame(f);
   arg_push(make_fixnum(store.total_nodes));
   arg_push(make_fixnum(store.free_nodes));
   finish_frame(frame, 2);
   apply_frame(2);
+  for (int i = 0; i < saved_count; ++i) mv_buffer[i] = saved_values[i];
+  mv_count = saved_count;
+  arg_sp = saved_values;
+  jump_value = saved_jump_value;
   unbind_to(old_dyn);
 }
 
@@ -222,10 +279,43 @@ void call_hook() {
 
 void gc_forget_symbols() { forget_builtin_symbols(); }
 
+#ifdef VORLE_GC_STRESS
+void gc_verify_or_abort(const char* when);
+namespace {
+// VORLE_GC_VERIFY in the environment: the heap is checked before and after
+// every collection.
+bool verify_enabled() {
+  static const bool enabled = std::getenv("VORLE_GC_VERIFY") != nullptr;
+  return enabled;
+}
+}  // namespace
+#endif
+
+namespace {
+
+// Set while a collection writes its report.  Writing to a string stream
+// allocates, and an allocation that finds no free node collects again: such a
+// nested collection neither reports nor calls the hook, or it would recurse
+// without end.
+bool reporting = false;
+
+struct ReportScope {
+  bool was = reporting;
+  ReportScope() { reporting = true; }
+  ~ReportScope() { reporting = was; }
+};
+
+}  // namespace
+
 void collect() {
   int64_t start = run_time();
-  bool flag = flag_set();
+#ifdef VORLE_GC_STRESS
+  if (verify_enabled()) gc_verify_or_abort("before marking");
+#endif
+  const bool nested = reporting;
+  bool flag = !nested && flag_set();
   if (flag) {
+    ReportScope scope;
     Node* stream = symbol_value(sv_debug_io);
     stream_fresh_line(stream);
     char buf[64];
@@ -255,12 +345,21 @@ void collect() {
   for (Node** p = arg_stack; p < arg_sp; ++p) mark(*p);
   for (int i = 0; i < mv_count; ++i) mark(mv_buffer[i]);
   mark(jump_value);
+  // The built-in symbols are referred to from native code even when a
+  // program uninterns them.
+#define VORLE_SYMBOL(var, name) mark(var);
+#include "symbols/symbol_list.h"
+#undef VORLE_SYMBOL
 
   sweep();
   nil_node.type &= static_cast<uint8_t>(~MARK_BIT);
   ++store.collections;
-  call_hook();
+#ifdef VORLE_GC_STRESS
+  if (verify_enabled()) gc_verify_or_abort("after the sweep");
+#endif
+  if (!nested) call_hook();
   if (flag) {
+    ReportScope scope;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%" PRId64 " free ]\n", store.free_nodes);
     report(buf);
@@ -268,25 +367,109 @@ void collect() {
   store.collection_time += run_time() - start;
 }
 
-bool store_verify() {
-  auto check = [](Node* p) { return p == NIL || (is_valid_node(p) && type_of(p) != FREE); };
+namespace {
+
+// The first fault store_verify finds: the live node, what is wrong with it,
+// and the pointer at fault (nullptr for a collector bit left set).  The types
+// and the symbol's name are taken while every node is readable (a freed node
+// may be poisoned again afterwards).
+struct VerifyFault {
+  const Node* node = nullptr;
+  const char* what = nullptr;
+  const Node* target = nullptr;
+  int64_t slot = -1;
+  int node_type = -1;
+  int target_type = -1;  // -1: not a node at all
+  const char* symbol = nullptr;
+};
+
+bool find_fault_in_segments(VerifyFault& fault);
+
+bool find_fault(VerifyFault& fault) {
+  unpoison_segments();
+  bool found = find_fault_in_segments(fault);
+  poison_free_list();
+  return found;
+}
+
+bool find_fault_in_segments(VerifyFault& fault) {
+  auto check = [](const Node* p) { return p == NIL || (is_valid_node(p) && type_of(p) != FREE); };
+  auto fail = [&fault](const Node* n, const char* what, const Node* target, int64_t slot) {
+    fault = VerifyFault{n, what, target, slot};
+    fault.node_type = type_of(n);
+    if (target && is_valid_node(target)) fault.target_type = type_of(target);
+    if (symbolp(n) && is_valid_node(symbol_pname(n)) && stringp(symbol_pname(n))) fault.symbol = symbol_name(n);
+    return true;
+  };
   for (Segment* seg = first_segment; seg; seg = seg->next) {
     Node* nodes = seg->nodes();
     for (int64_t i = 0; i < seg->size; ++i) {
       Node* n = &nodes[i];
       int t = type_of(n);
       if (t == FREE) continue;
-      if (n->type & (MARK_BIT | LEFT_BIT)) return false;
+      if (n->type & (MARK_BIT | LEFT_BIT)) return fail(n, "collector bit left set", nullptr, -1);
       if (t >= CONS && t <= 15) {
-        if (!check(n->car) || !check(n->cdr)) return false;
+        if (!check(n->car)) return fail(n, "car", n->car, -1);
+        if (!check(n->cdr)) return fail(n, "cdr", n->cdr, -1);
       } else if (is_vector_like(n)) {
         for (int64_t j = 0; j < n->count; ++j)
-          if (!check(n->slots[j])) return false;
+          if (!check(n->slots[j])) return fail(n, "slot", n->slots[j], j);
       }
     }
   }
-  return true;
+  return false;
 }
+
+}  // namespace
+
+bool store_verify() {
+  VerifyFault fault;
+  return !find_fault(fault);
+}
+
+#ifdef VORLE_GC_STRESS
+namespace {
+const char* node_type_name(int type) {
+  switch (type) {
+    case FREE: return "FREE";
+    case SUBR: return "SUBR";
+    case FSUBR: return "FSUBR";
+    case FIXNUM: return "FIXNUM";
+    case FLONUM: return "FLONUM";
+    case STRING: return "STRING";
+    case FILE_STREAM: return "FILE-STREAM";
+    case CHARACTER: return "CHARACTER";
+    case BIGNUM: return "BIGNUM";
+    case CONS: return "CONS";
+    case COMPLEX: return "COMPLEX";
+    case RATIO: return "RATIO";
+    case UNNAMED_STREAM: return "UNNAMED-STREAM";
+    case SYMBOL: return "SYMBOL";
+    case OBJECT: return "OBJECT";
+    case ARRAY: return "ARRAY";
+    case CLOSURE: return "CLOSURE";
+    case STRUCT: return "STRUCT";
+    case PACKAGE: return "PACKAGE";
+    default: return "bad node type";
+  }
+}
+}  // namespace
+
+void gc_verify_or_abort(const char* when) {
+  VerifyFault fault;
+  if (!find_fault(fault)) return;
+  std::fprintf(stderr, "store_verify failed %s (collection %" PRId64 "): a live %s node at %p: %s", when,
+               store.collections, node_type_name(fault.node_type), static_cast<const void*>(fault.node), fault.what);
+  if (fault.slot >= 0) std::fprintf(stderr, " %" PRId64, fault.slot);
+  if (fault.target)
+    std::fprintf(stderr, " points at %p (%s)", static_cast<const void*>(fault.target),
+                 fault.target_type >= 0 ? node_type_name(fault.target_type) : "not a node");
+  if (fault.symbol) std::fprintf(stderr, "; the symbol is %s", fault.symbol);
+  std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+  std::abort();
+}
+#endif
 
 // GC: one collection.
 Node* bi_gc() {

@@ -55,6 +55,12 @@ extern Segment* char_segment;
 extern int64_t gc_stress_interval;
 extern int64_t gc_stress_countdown;
 void gc_stress_tick();
+// VORLE_GC_POISON set in an AddressSanitizer build: the sweep poisons every
+// node it puts on the free list, so that any use of a freed node (a pointer
+// that was not protected) is reported where it happens.  Allocation lifts
+// the poison from the node it takes.
+extern bool gc_poison;
+void gc_unpoison_node(Node* n);
 #endif
 
 // Slow path of allocation: collect, maybe grow, or abort.
@@ -68,6 +74,9 @@ inline Node* new_node(int type) {
 #endif
   Node* n = free_list;
   if (n == NIL) [[unlikely]] n = allocate_slow();
+#ifdef VORLE_GC_STRESS
+  if (gc_poison) gc_unpoison_node(n);
+#endif
   free_list = n->cdr;
   --store.free_nodes;
   n->type = static_cast<uint8_t>(type);

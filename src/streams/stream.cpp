@@ -211,6 +211,15 @@ void stream_put_string(Node* stream, const char* text) {
     for (unsigned char ch : copy) queue_put_char(stream, ch);
     return;
   }
+  if (type_of(stream) == FILE_STREAM && handle_of(stream) == CONSOLE_HANDLE) {
+    // The console checks the interrupt keys before each character, and a
+    // break loop entered there may run a collection that frees the node the
+    // text lies in (a package or symbol name): the text is copied first.
+    std::string copy(text);
+    Protect guard{stream};
+    for (unsigned char ch : copy) file_put_char(stream, ch);
+    return;
+  }
   for (const char* p = text; *p; ++p) stream_put_char(stream, static_cast<unsigned char>(*p));
 }
 

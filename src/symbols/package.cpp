@@ -252,6 +252,7 @@ void use_package(Node* used, Node* user) {
       for (Node* l = bucket(used, PKG_EXTERNALS, b); consp(l); l = l->cdr) {
         Protect list_guard{l};
         Node* sym = l->car;
+        if (!symbolp(sym)) continue;  // a program may have put anything in a table
         Node* other = NIL;
         Name n = name_of(sym);
         if (find_symbol(n.bytes, n.length, user, other) != SYM_NOT_FOUND && other != sym &&

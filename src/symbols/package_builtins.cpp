@@ -354,7 +354,7 @@ Node* bi_delete_package() {
   for (int table : {PKG_INTERNALS, PKG_EXTERNALS}) {
     for (int b = 0; b < PACKAGE_BUCKETS; ++b) {
       for (Node* l = bucket(package, table, b); consp(l); l = l->cdr)
-        if (symbol_package(l->car) == package) set_symbol_package(l->car, NIL);
+        if (symbolp(l->car) && symbol_package(l->car) == package) set_symbol_package(l->car, NIL);
       vector_set(package->slots[table], b, NIL);
     }
   }

@@ -20,10 +20,12 @@ inline int bucket_of(const char* name, int64_t length) { return string_hash(name
 inline Node* bucket(const Node* package, int table, int b) { return vector_ref(package->slots[table], b); }
 
 // Looks a name up in a bucket list; sym is set only when found (NIL itself is
-// a symbol that can be found).
+// a symbol that can be found).  PACKAGE-OBARRAY hands the tables to programs,
+// so anything may stand in a bucket: elements that are not symbols are
+// passed over.
 inline bool find_in_bucket(Node* list, const char* name, int64_t length, Node*& sym) {
   for (; consp(list); list = list->cdr) {
-    if (name_equal(symbol_pname(list->car), name, length)) {
+    if (symbolp(list->car) && name_equal(symbol_pname(list->car), name, length)) {
       sym = list->car;
       return true;
     }

@@ -1,4 +1,5 @@
 // The node store and the collector.
+#include "eval/env.h"
 #include "host/host.h"
 #include "store/gc.h"
 #include "store/store.h"
@@ -182,6 +183,71 @@ TEST_F(Store, FlagReportAndHook) {
   EXPECT_EQ(text.rfind(total, 0), 0u) << text;
   EXPECT_EQ(text.substr(text.size() - 8), " free ]\n");
   sv_gc_flag = sv_gc_hook = sv_debug_io = NIL;
+}
+
+// A collection runs inside whatever allocation needed it; the hook's own
+// call must not change the multiple values recorded by the code it interrupts.
+TEST_F(Store, HookKeepsTheMultipleValues) {
+  sv_gc_hook = new_symbol("*GC-HOOK*");
+  sv_debug_io = new_symbol("*DEBUG-IO*");
+  Protect guard{sv_gc_hook, sv_debug_io};
+  set_symbol_value(sv_debug_io, new_unnamed_stream());
+  set_symbol_value(sv_gc_hook, new_subr(test_hook, SUBR, 0));
+  Node* a = make_string("a");
+  Node* b = make_string("b");
+  Protect values_guard{a, b};
+  mv_buffer[0] = a;
+  mv_buffer[1] = b;
+  mv_count = 2;
+  hook_calls = 0;
+  collect();
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(mv_count, 2);
+  EXPECT_EQ(mv_buffer[0], a);
+  EXPECT_EQ(mv_buffer[1], b);
+  mv_count = 0;
+  sv_gc_hook = sv_debug_io = NIL;
+}
+
+// The report itself allocates on a string stream; when the collection was
+// started because no node was free, the nested collection that this report
+// runs must stay silent, or each would start the next one.
+TEST_F(Store, FlagReportOnAStringStreamWhenNoNodeIsFree) {
+  sv_gc_flag = new_symbol("*GC-FLAG*");
+  sv_debug_io = new_symbol("*DEBUG-IO*");
+  Protect guard{sv_gc_flag, sv_debug_io};
+  Node* out = new_unnamed_stream();
+  set_symbol_value(sv_debug_io, out);
+  set_symbol_value(sv_gc_flag, sv_gc_flag);
+  for (int64_t n = store.free_nodes; n > 0; --n) cons(NIL, NIL);
+  Node* c = cons(NIL, NIL);
+  EXPECT_TRUE(consp(c));
+  std::string text = drain(out);
+  EXPECT_EQ(text.rfind("[ gc: total ", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - 8), " free ]\n") << text;
+  sv_gc_flag = sv_debug_io = NIL;
+}
+
+// Native code keeps direct references to the built-in symbols, so they live
+// on even when no package holds them any more (UNINTERN).
+TEST_F(Store, BuiltinSymbolReferencesAreRoots) {
+  sv_gc_flag = new_symbol("*GC-FLAG*");
+  collect();
+  ASSERT_EQ(type_of(sv_gc_flag), SYMBOL);
+  EXPECT_STREQ(symbol_name(sv_gc_flag), "*GC-FLAG*");
+  sv_gc_flag = NIL;
+}
+
+TEST_F(Store, VerifyFindsAPointerToAFreedNode) {
+  Node* live = cons(NIL, NIL);
+  Protect guard{live};
+  Node* dropped = cons(NIL, NIL);
+  collect();
+  EXPECT_TRUE(store_verify());
+  live->car = dropped;  // the mistake an unprotected pointer leads to
+  EXPECT_FALSE(store_verify());
+  live->car = NIL;
+  EXPECT_TRUE(store_verify());
 }
 
 TEST_F(Store, NoNodeSpaceIsAnAbortAndLeavesTheStoreConsistent) {
