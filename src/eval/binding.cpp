@@ -57,7 +57,7 @@ inline bool stop_word(const Node* x) {
   return x == NIL || x == s_amp_optional || x == s_amp_rest || x == s_amp_key || x == s_amp_aux;
 }
 
-// The init form and supplied symbol of an optional or key specification
+// The init form and supplied symbol of an optional or key parameter entry
 // (s . more): more is NIL or (init [supplied ...]).
 void parse_init(Node* more, Node*& init, Node*& supplied) {
   init = NIL;

@@ -496,7 +496,7 @@ TEST_F(Printer, Structures) {
   vector_set(s, 1, string_of("a"));
   EXPECT_EQ(printed(s), "#S(POINT X \"a\" Y 5)");
   EXPECT_EQ(plain(s), "#S(POINT X a Y 5)");
-  // More slots than specifications, and a specification that is no cons.
+  // More slots than slot descriptions, and a description that is no cons.
   Node* short_slots = list_of({fix(0), list_of({s_x})});
   put_property(point, short_slots, sv_struct_slots);
   Node* wide = new_struct(point, 4);
