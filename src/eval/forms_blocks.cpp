@@ -385,7 +385,8 @@ Node* iteration_form(bool counting) {
   Node* outer = lex_env;
   Node* result = NIL;
   Node* items = NIL;  // the list, or the count
-  Protect guard{outer, result, items};
+  Node* rest = NIL;   // DOLIST: the part of the list still to visit
+  Protect guard{outer, result, items, rest};
   new_lexical_frame();  // the block entry and the variable's entry
   {
     Context block(CX_BLOCK, NIL);
@@ -408,8 +409,9 @@ Node* iteration_form(bool counting) {
           }
         }
       } else {
-        for (Node* p = items; consp(p); p = p->cdr) {
-          set_value(var, p->car);
+        // The body may cut the list, so the position is protected.
+        for (rest = items; consp(rest); rest = rest->cdr) {
+          set_value(var, rest->car);
           if (run_tagbody(body, n, &block) == BodyExit::returned) {
             returned = true;
             break;
