@@ -1,6 +1,7 @@
 # make run    builds the optimised interpreter build/vorle and starts it
 # make test   builds everything and runs every test
-# make stress runs the Lisp-level cases on a GC-stress build under ASan and UBSan
+# make stress runs the Lisp-level cases on a GC-stress build under ASan and UBSan,
+#             with every freed node poisoned
 # make bench  runs the benchmarks
 BUILD ?= build
 STRESS_BUILD ?= build-stress
@@ -28,7 +29,7 @@ $(STRESS_BUILD)/CMakeCache.txt:
 stress: $(STRESS_BUILD)/CMakeCache.txt
 	cmake --build $(STRESS_BUILD) -j $(JOBS)
 	cd $(STRESS_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^case/'
-	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_CASE_TIMEOUT=600 \
+	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 VORLE_CASE_TIMEOUT=600 \
 	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/'
 
 bench: build
