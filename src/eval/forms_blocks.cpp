@@ -296,10 +296,13 @@ void bind_loop_variables(Node* bindings, bool sequential) {
   dyn_env = dyn;
 }
 
-Node* prog_form(bool sequential) {
-  Node* bindings = next_list_argument();
-  Node** body = arg_ptr;
-  int n = arg_count;
+// Runs body(block, result) under a new lexical frame that holds the entry of
+// a block named NIL.  body returns true when a local RETURN left it (the value
+// is then in jump_value) and otherwise sets result; a RETURN that throws
+// lands here as well.  The lexical environment and the dynamic bindings made
+// inside are put back.
+template <typename Body>
+Node* in_nil_block(Body body) {
   Node* saved_dyn = dyn_env;
   Node* outer = lex_env;
   Node* result = NIL;
@@ -310,13 +313,8 @@ Node* prog_form(bool sequential) {
     bool returned = false;
     try {
       add_block_entry(block, NIL);
-      bind_loop_variables(bindings, sequential);  // F2
-      if (run_tagbody(body, n, &block) == BodyExit::returned) {
-        returned = true;
-      } else {
-        result = one_value(NIL);
-      }
-    } catch (Jump& j) {
+      returned = body(block, result);
+    } catch (BlockJump& j) {
       if (j.target != &block) throw;
       returned = true;
     }
@@ -328,6 +326,18 @@ Node* prog_form(bool sequential) {
   lex_env = outer;
   unbind_to(saved_dyn);
   return result;
+}
+
+Node* prog_form(bool sequential) {
+  Node* bindings = next_list_argument();
+  Node** body = arg_ptr;
+  int n = arg_count;
+  return in_nil_block([&](Context& block, Node*& result) {
+    bind_loop_variables(bindings, sequential);  // F2
+    if (run_tagbody(body, n, &block) == BodyExit::returned) return true;
+    result = one_value(NIL);
+    return false;
+  });
 }
 
 Node* do_form(bool sequential) {
@@ -337,42 +347,18 @@ Node* do_form(bool sequential) {
   Node* results = cdr_or_nil(end_clause);
   Node** body = arg_ptr;
   int n = arg_count;
-  Node* saved_dyn = dyn_env;
-  Node* outer = lex_env;
-  Node* result = NIL;
-  Protect guard{outer, result};
-  new_lexical_frame();  // F1
-  {
-    Context block(CX_BLOCK, NIL);
-    bool returned = false;
-    try {
-      add_block_entry(block, NIL);
-      bind_loop_variables(bindings, sequential);  // F2
-      for (;;) {
-        one_value(NIL);
-        if (evaluate(test) != NIL) break;
-        if (run_tagbody(body, n, &block) == BodyExit::returned) {
-          returned = true;
-          break;
-        }
-        do_steps(bindings, sequential);
-      }
-      if (!returned) {
-        result = one_value(NIL);
-        for (Node* r = results; consp(r); r = r->cdr) result = evaluate(r->car);
-      }
-    } catch (Jump& j) {
-      if (j.target != &block) throw;
-      returned = true;
+  return in_nil_block([&](Context& block, Node*& result) {
+    bind_loop_variables(bindings, sequential);  // F2
+    for (;;) {
+      one_value(NIL);
+      if (evaluate(test) != NIL) break;
+      if (run_tagbody(body, n, &block) == BodyExit::returned) return true;
+      do_steps(bindings, sequential);
     }
-    if (returned) {
-      block.restore();
-      result = jump_value;
-    }
-  }
-  lex_env = outer;
-  unbind_to(saved_dyn);
-  return result;
+    result = one_value(NIL);
+    for (Node* r = results; consp(r); r = r->cdr) result = evaluate(r->car);
+    return false;
+  });
 }
 
 // DOLIST (counting = false) and DOTIMES (counting = true).
@@ -381,60 +367,34 @@ Node* iteration_form(bool counting) {
   Node** body = arg_ptr;
   int n = arg_count;
   Node* var = take_form(SYMBOL, spec);
-  Node* saved_dyn = dyn_env;
-  Node* outer = lex_env;
-  Node* result = NIL;
   Node* items = NIL;  // the list, or the count
   Node* rest = NIL;   // DOLIST: the part of the list still to visit
-  Protect guard{outer, result, items, rest};
-  new_lexical_frame();  // the block entry and the variable's entry
-  {
-    Context block(CX_BLOCK, NIL);
-    bool returned = false;
-    try {
-      add_block_entry(block, NIL);
-      items = take_evaluated_of_type(counting ? FIXNUM : FORM_LIST, spec);
-      // The constant test comes before the binding, so that a constant such
-      // as T never holds NIL, not even while the error is reported.
-      check_not_constant(var);
-      bind_one(lex_env, &dyn_env, var, NIL);
-      one_value(NIL);
-      if (counting) {
-        int32_t count = fixnum_value(items);
-        for (int32_t i = 0; i < count; ++i) {
-          set_value(var, make_fixnum(i));
-          if (run_tagbody(body, n, &block) == BodyExit::returned) {
-            returned = true;
-            break;
-          }
-        }
-      } else {
-        // The body may cut the list, so the position is protected.
-        for (rest = items; consp(rest); rest = rest->cdr) {
-          set_value(var, rest->car);
-          if (run_tagbody(body, n, &block) == BodyExit::returned) {
-            returned = true;
-            break;
-          }
-        }
+  Protect guard{items, rest};
+  return in_nil_block([&](Context& block, Node*& result) {
+    items = take_evaluated_of_type(counting ? FIXNUM : FORM_LIST, spec);
+    // The constant test comes before the binding, so that a constant such
+    // as T never holds NIL, not even while the error is reported.
+    check_not_constant(var);
+    bind_one(lex_env, &dyn_env, var, NIL);
+    one_value(NIL);
+    if (counting) {
+      int32_t count = fixnum_value(items);
+      for (int32_t i = 0; i < count; ++i) {
+        set_value(var, make_fixnum(i));
+        if (run_tagbody(body, n, &block) == BodyExit::returned) return true;
       }
-      if (!returned) {
-        set_value(var, counting ? items : NIL);
-        result = one_value(NIL);
-        if (consp(spec)) result = evaluate(spec->car);
+    } else {
+      // The body may cut the list, so the position is protected.
+      for (rest = items; consp(rest); rest = rest->cdr) {
+        set_value(var, rest->car);
+        if (run_tagbody(body, n, &block) == BodyExit::returned) return true;
       }
-    } catch (Jump& j) {
-      if (j.target != &block) throw;
-      returned = true;
     }
-    if (returned) {
-      block.restore();
-      result = jump_value;
-    }
-  }
-  lex_env = outer;
-  unbind_to(saved_dyn);
-  return result;
+    set_value(var, counting ? items : NIL);
+    result = one_value(NIL);
+    if (consp(spec)) result = evaluate(spec->car);
+    return false;
+  });
 }
 
 }  // namespace
