@@ -90,9 +90,10 @@ inline Node* symbol_lookup(Node* sym) {
 
 }  // namespace
 
-Node* evaluate(Node* expr) {
-  if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
-  if (symbol_value(sv_evalhook) != NIL) [[unlikely]] return hook_eval(expr);
+namespace {
+
+// Evaluation proper, without the counter and the hook.
+inline Node* evaluate_node(Node* expr) {
   switch (type_of(expr)) {
     case CONS:
       return evaluate_call(expr);
@@ -103,16 +104,15 @@ Node* evaluate(Node* expr) {
   }
 }
 
-Node* evaluate_unhooked(Node* expr) {
-  switch (type_of(expr)) {
-    case CONS:
-      return evaluate_call(expr);
-    case SYMBOL:
-      return one_value(symbol_lookup(expr));
-    default:
-      return one_value(expr);
-  }
+}  // namespace
+
+Node* evaluate(Node* expr) {
+  if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
+  if (symbol_value(sv_evalhook) != NIL) [[unlikely]] return hook_eval(expr);
+  return evaluate_node(expr);
 }
+
+Node* evaluate_unhooked(Node* expr) { return evaluate_node(expr); }
 
 Node* evaluate_call(Node* form) {
   check_system_stack();
