@@ -24,6 +24,11 @@ constexpr uint8_t UPPER_PAIRED = 0x04;
 struct Table {
   std::array<uint8_t, 256> flags{};
   std::array<uint8_t, 256> partner{};
+  // The conversions, precomputed for the loops over long strings: upper
+  // turns a LOWER_PAIRED code into its partner, lower an UPPER_PAIRED one;
+  // every other code maps to itself.
+  std::array<uint8_t, 256> upper{};
+  std::array<uint8_t, 256> lower{};
 };
 
 constexpr Table make_table() {
@@ -46,6 +51,10 @@ constexpr Table make_table() {
   // Lower-case letters that have no upper-case form in the character set.
   constexpr int unpaired[] = {131, 133, 136, 137, 138, 139, 140, 141, 148, 149, 150, 151, 152, 160, 161, 162, 163};
   for (int c : unpaired) t.flags[c] = LOWER;
+  for (int c = 0; c < 256; ++c) {
+    t.upper[c] = static_cast<uint8_t>((t.flags[c] & LOWER_PAIRED) ? t.partner[c] : c);
+    t.lower[c] = static_cast<uint8_t>((t.flags[c] & UPPER_PAIRED) ? t.partner[c] : c);
+  }
   return t;
 }
 
@@ -60,8 +69,8 @@ inline bool has_partner(int c) { return (flags(c) & (LOWER_PAIRED | UPPER_PAIRED
 // A letter of either case: what continues a word when capitalising.
 inline bool letter(int c) { return (flags(c) & (LOWER | UPPER_PAIRED)) != 0; }
 inline int partner(int c) { return table.partner[c & 0xFF]; }
-inline int to_upper(int c) { return lower_paired(c) ? partner(c) : (c & 0xFF); }
+inline int to_upper(int c) { return table.upper[c & 0xFF]; }
 // Also the fold of the case-insensitive comparisons.
-inline int to_lower(int c) { return upper_paired(c) ? partner(c) : (c & 0xFF); }
+inline int to_lower(int c) { return table.lower[c & 0xFF]; }
 
 }  // namespace vorle::char_case
