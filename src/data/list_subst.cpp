@@ -67,21 +67,22 @@ struct TreeMatch {
 // cons is rebuilt exactly when its CAR or anything after it changed.
 Node* subst_tree(const TreeMatch& m, Node* tree) {
   check_system_stack();
-  Node* part = NIL;
-  Protect guard_tree{tree, part};
-  if (m.match(tree, part)) return part;
+  // tree is protected by the caller.  Only four locations are protected per
+  // level of CAR nesting: the rebuilt front (head; tail is reachable from
+  // it, and no Lisp code can see those conses), the run held back, the
+  // current cons and the part being worked on.
+  Node* head = NIL;
+  Node* tail = NIL;
+  Node* run = NIL;
+  int64_t run_length = 0;
+  Node* c = tree;
+  Node* x = NIL;
+  Protect guard{head, run, c, x};
+  if (m.match(tree, x)) return x;
   if (!consp(tree)) return tree;
 
-  Node* head = NIL;   // the rebuilt front of the chain; tail is its last cons
-  Node* tail = NIL;
-  Node* run = NIL;    // the first cons of the run held back
-  int64_t run_length = 0;
-  Node* c = tree;     // the cons of the chain being processed
-  Node* original = NIL;
-  Protect guard{head, tail, run, c, original};
-
-  auto add = [&](Node* x) {
-    Node* n = cons(x, NIL);
+  auto add = [&](Node* part) {
+    Node* n = cons(part, NIL);
     if (head == NIL)
       head = n;
     else
@@ -101,18 +102,21 @@ Node* subst_tree(const TreeMatch& m, Node* tree) {
   int64_t steps = 0;
   bool tail_replaced = false;
   for (;;) {
-    original = c->car;
-    part = subst_tree(m, original);
-    if (part != original) {
+    // x keeps the original CAR alive during the walk below it, so the new
+    // part, made while it was alive, is never mistaken for it.
+    x = c->car;
+    const Node* original = x;
+    x = subst_tree(m, x);
+    if (x != original) {
       flush_run();
-      add(part);
+      add(x);
     } else {
       if (run_length == 0) run = c;
       ++run_length;
     }
-    part = c->cdr;
-    Node* next = part;
-    if (m.match(next, part)) {
+    x = c->cdr;
+    Node* next = x;
+    if (m.match(next, x)) {
       tail_replaced = true;
       break;
     }
@@ -120,23 +124,25 @@ Node* subst_tree(const TreeMatch& m, Node* tree) {
     c = next;
     if (++steps > bound) signal_circular_list();
   }
-  // part holds the final tail: the replacement, or the original atom.
+  // x holds the final tail: the replacement, or the original atom.
   if (tail_replaced) {
     flush_run();
   } else {
     if (head == NIL) return tree;
-    if (run_length > 0) part = run;
+    if (run_length > 0) x = run;
   }
-  set_cdr(tail, part);
+  set_cdr(tail, x);
   return head;
 }
 
 // The destructive walk over the places of the chain that starts at cell: the
 // CAR field of each cons (recursively), then its CDR field.
+// A replacement is stored as soon as the match returns it, so it needs no
+// protection of its own.
 void nsubst_chain(const TreeMatch& m, Node* cell) {
   Node* v = NIL;
   Node* replacement = NIL;
-  Protect guard{cell, v, replacement};
+  Protect guard{cell, v};
   const int64_t bound = list_cycle_bound();
   int64_t steps = 0;
   for (;;) {
@@ -160,7 +166,7 @@ void nsubst_chain(const TreeMatch& m, Node* cell) {
 // The result is the final content of the outermost place, the tree itself.
 Node* nsubst_tree(const TreeMatch& m, Node* tree) {
   Node* replacement = NIL;
-  Protect guard{tree, replacement};
+  Protect guard{tree};
   if (m.match(tree, replacement)) return replacement;
   if (consp(tree)) nsubst_chain(m, tree);
   return tree;
