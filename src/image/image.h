@@ -12,7 +12,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorle {
 
@@ -44,6 +46,9 @@ enum class ImageLoad {
 // Reads and checks the image found along the search path.  The heap is not
 // touched.  The canonical file name is left in found_name when a file opened.
 ImageLoad load_image(const std::string& name, ImagePtr& out, std::string& found_name);
+
+// The same for the bytes of an image already in memory.
+ImageLoad decode_image(std::vector<uint8_t> data, ImagePtr& out);
 
 // Replaces the whole heap by the checked image: the old heap is discarded,
 // the segments rebuilt, built-ins re-linked by table index, files reopened,

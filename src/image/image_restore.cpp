@@ -190,6 +190,8 @@ class Checker {
     if (type_at(img_.roots[0]) != SYMBOL || img_.roots[0] == 0) throw Corrupted{};
     for (uint32_t r : img_.roots) (void)type_at(r);
     if (img_.roots[4] == 0 || type_at(img_.roots[4]) != STRING) throw Corrupted{};
+    if (std::strcmp(reinterpret_cast<const char*>(&img_.file[at(img_.roots[4])->data]), "NIL") != 0)
+      throw Corrupted{};
     if (img_.roots[5] != 0 && type_at(img_.roots[5]) != PACKAGE) throw Corrupted{};
 
     for (uint32_t i = 0; i < FIXNUM_NODES + CHAR_NODES; ++i) {
@@ -205,6 +207,7 @@ class Checker {
     bool vorle = false, keyword = false, user = false;
     for (uint32_t list = img_.roots[1]; list != 0; list = at(list)->w1) {
       const DecodedNode* p = at(at(list)->w0);
+      check_no_other_nil(*p);
       uint32_t names = slot(*p, PKG_NAMES);
       check_list_of(names, STRING);
       for (; names != 0; names = at(names)->w1) {
@@ -219,6 +222,34 @@ class Checker {
   }
 
  private:
+  // Renewing the built-in symbols puts NIL into VORLE again and exports it;
+  // another symbol named NIL in a package would make that a name conflict.
+  void check_no_other_nil(const DecodedNode& package) const {
+    for (uint32_t t : {slot(package, PKG_INTERNALS), slot(package, PKG_EXTERNALS)}) {
+      const DecodedNode* table = at(t);
+      for (uint32_t b = 0; b < table->w0; ++b) {
+        size_t steps = 0;
+        for (uint32_t list = slot(*table, b); list != 0 && type_at(list) == CONS; list = at(list)->w1) {
+          if (++steps > img_.nodes.size()) throw Corrupted{};
+          uint32_t sym = at(list)->w0;
+          if (sym == 0 || type_at(sym) != SYMBOL) continue;
+          const DecodedNode* name = at(slot(*at(sym), SYM_PNAME));
+          if (std::strcmp(reinterpret_cast<const char*>(&img_.file[name->data]), "NIL") == 0) throw Corrupted{};
+        }
+      }
+    }
+  }
+
+  // A list that ends (in NIL or an atom).  The steps of all such walks share
+  // one budget, so that lists sharing a long tail cannot make the check slow.
+  void check_ends(uint32_t list) const {
+    size_t steps = 0;
+    while (list != 0 && type_at(list) == CONS) {
+      if (++steps > img_.nodes.size() || ++list_steps_ > 8 * img_.nodes.size() + 100000) throw Corrupted{};
+      list = at(list)->w1;
+    }
+  }
+
   void check_node(const DecodedNode& n) const {
     switch (n.type) {
       case SUBR:
@@ -283,15 +314,20 @@ class Checker {
       if (name == 0 || type_at(name) != STRING) throw Corrupted{};
       if (package != 0 && type_at(package) != PACKAGE) throw Corrupted{};
     } else if (n.type == PACKAGE) {
+      // The symbol lookup walks the buckets and the package lists without a
+      // bound of its own: they must end.
       for (uint32_t t : {slot(n, PKG_INTERNALS), slot(n, PKG_EXTERNALS)}) {
         if (t == 0) throw Corrupted{};
         const DecodedNode* table = at(t);
         if (table->type != ARRAY || table->w0 != PACKAGE_BUCKETS) throw Corrupted{};
+        for (uint32_t b = 0; b < PACKAGE_BUCKETS; ++b) check_ends(slot(*table, b));
       }
+      for (int s : {PKG_SHADOWING, PKG_USES, PKG_USED_BY, PKG_NAMES}) check_ends(slot(n, static_cast<uint32_t>(s)));
     }
   }
 
   const DecodedImage& img_;
+  mutable size_t list_steps_ = 0;
 };
 
 // ---- Installing ----------------------------------------------------------
@@ -467,10 +503,9 @@ class Installer {
 
 }  // namespace
 
-ImageLoad load_image(const std::string& given, ImagePtr& out, std::string& found_name) {
-  std::string name = image_file_name(given);
+ImageLoad decode_image(std::vector<uint8_t> data, ImagePtr& out) {
   ImagePtr img(new DecodedImage);
-  if (!host_read_whole_file(name.c_str(), img->file, found_name)) return ImageLoad::not_found;
+  img->file = std::move(data);
   if (img->file.size() < 4) return ImageLoad::corrupted;
   if (get32(img->file.data()) != static_cast<uint32_t>(FUNCTION_TABLE_BYTES)) return ImageLoad::foreign;
   try {
@@ -484,6 +519,13 @@ ImageLoad load_image(const std::string& given, ImagePtr& out, std::string& found
   }
   out = std::move(img);
   return ImageLoad::loaded;
+}
+
+ImageLoad load_image(const std::string& given, ImagePtr& out, std::string& found_name) {
+  std::string name = image_file_name(given);
+  std::vector<uint8_t> data;
+  if (!host_read_whole_file(name.c_str(), data, found_name)) return ImageLoad::not_found;
+  return decode_image(std::move(data), out);
 }
 
 void install_image(ImagePtr image) {
