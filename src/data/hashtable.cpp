@@ -66,6 +66,19 @@ inline void count_step(int64_t& steps) {
   if (++steps > store.total_nodes) [[unlikely]] signal_error(msg::circular_list);
 }
 
+// EQUAL of a string key and a stored key.  Keys made by a program often
+// share a prefix and differ at the end, so the bytes are compared from the
+// last one back.
+inline bool same_string(const Node* key, const Node* stored) {
+  if (stored == key) return true;
+  if (!stringp(stored) || string_length(stored) != string_length(key)) return false;
+  const char* a = string_chars(key);
+  const char* b = string_chars(stored);
+  for (int64_t i = string_length(key) - 1; i >= 0; --i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The entry (key . value) for the key in the table's bucket at slot, or NIL.
 Node* find_entry(Node* table, Node* key, int64_t slot) {
   Node* fn = vector_ref(table, HASH_TABLE_TEST);
@@ -85,6 +98,13 @@ Node* find_entry(Node* table, Node* key, int64_t slot) {
       }
       return NIL;
     case Comparison::Equal:
+      if (stringp(key)) {
+        for (; consp(p); p = p->cdr) {
+          count_step(steps);
+          if (consp(p->car) && same_string(key, p->car->car)) return p->car;
+        }
+        return NIL;
+      }
       for (; consp(p); p = p->cdr) {
         count_step(steps);
         if (consp(p->car) && equal_values(key, p->car->car)) return p->car;
