@@ -103,7 +103,7 @@ Node* init_closure(Node* form) {
 }
 
 // The state of one DEFSTRUCT: the name, the conc prefix in force, the slot
-// specifications so far ((slot-name init) ...) and the next slot index.
+// entries so far ((slot-name init) ...) and the next slot index.
 struct Definition {
   Node* name = NIL;
   Node* specs = NIL;
@@ -125,8 +125,8 @@ void add_slot(Definition& d, Node* slot_name, Node* init) {
   d.specs_tail = cell;
 }
 
-// The specification of the slot named slot_name among those added so far,
-// or NIL.
+// The entry (slot-name init) of the slot named slot_name among those added
+// so far, or NIL.
 Node* find_spec(const Definition& d, Node* slot_name) {
   for (Node* p = d.specs; consp(p); p = p->cdr)
     if (consp(p->car) && p->car->car == slot_name) return p->car;
