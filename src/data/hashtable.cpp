@@ -14,10 +14,10 @@
 #include "eval/equality.h"
 #include "symbols/symbol.h"
 #include "symbols/symbols.h"
-#include "toplevel/functable.h"
 
 namespace vorle {
 
+// The built-ins of eval/equality.cpp, recognised by their entry points.
 Node* bi_eq();
 Node* bi_eql();
 Node* bi_equal();
