@@ -11,7 +11,6 @@ Node* bi_not_implemented() { signal_error(msg::function_not_implemented); }
 #define VORLE_UNIMPLEMENTED(fn) \
   Node* fn() { return bi_not_implemented(); }
 
-VORLE_UNIMPLEMENTED(bi_rm_hash)
 VORLE_UNIMPLEMENTED(bi_make_array)
 VORLE_UNIMPLEMENTED(bi_aref)
 VORLE_UNIMPLEMENTED(bi_car)
