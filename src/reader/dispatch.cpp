@@ -149,6 +149,7 @@ Node* read_structure(Node* stream) {
 Node* read_evaluated(Node* stream) {
   Node* form = read_next_object(stream);
   if (suppressed()) return one_object(NIL);
+  Protect guard{form};
   return one_object(evaluate(form));
 }
 
