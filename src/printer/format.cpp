@@ -10,6 +10,7 @@
 // the interpreter for a text taken from a list).
 #include "printer/format.h"
 
+#include "data/case_table.h"
 #include "eval/args.h"
 #include "eval/env.h"
 #include "eval/stacks.h"
@@ -17,7 +18,6 @@
 #include "printer/format_internal.h"
 #include "printer/format_messages.h"
 #include "printer/print.h"
-#include "reader/case_table.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "streams/stream_messages.h"
@@ -35,7 +35,7 @@ namespace fmt {
 
 namespace {
 
-namespace cs = reader_case;
+namespace cs = char_case;
 
 // A control text: the STRING node it lives in (NIL for a system text) and
 // its characters.
@@ -295,14 +295,14 @@ void put_converted(Node* stream, Node* scratch, const Directive& d) {
     if (d.colon && d.at) {
       out = cs::to_upper(c);
     } else if (d.colon) {
-      bool letter = cs::has_partner(c);
+      bool letter = cs::letter(c);
       if (letter && !in_word)
         out = cs::to_upper(c);
       else if (letter)
         out = cs::to_lower(c);
       in_word = letter;
     } else if (d.at) {
-      if (!first_letter_done && cs::has_partner(c)) {
+      if (!first_letter_done && cs::letter(c)) {
         out = cs::to_upper(c);
         first_letter_done = true;
       } else {

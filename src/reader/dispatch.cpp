@@ -19,13 +19,11 @@
 #include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/package.h"
 #include "symbols/symbols.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
 #include <cstring>
-#include <string>
 
 namespace vorle {
 
@@ -255,38 +253,7 @@ Node* read_complex_default(Node* re, Node* im) {
   return c;
 }
 
-Node* read_struct_default(Node* list) {
-  Protect guard{list};
-  if (!consp(list) || !symbolp(list->car) || list->car == NIL) signal_error(msg::bad_structure_init_list, list);
-  Node* form = NIL;
-  Node* last = NIL;
-  Node* item = NIL;
-  Protect guard2{form, last, item};
-  // MAKE-type, interned in the current package.
-  std::string maker = "MAKE-";
-  maker += symbol_name(list->car);
-  Node* package = symbol_value(sv_package);
-  if (!package_live(package)) package = pkg_user;
-  item = intern_symbol(maker.c_str(), static_cast<int64_t>(maker.size()), package);
-  form = last = cons(item, NIL);
-  int64_t bound = store.total_nodes;
-  for (Node* p = list->cdr; p != NIL; p = cdr_or_nil(cdr_or_nil(p))) {
-    if (!consp(p)) signal_error(msg::bad_structure_init_list, p);
-    if (--bound < 0) signal_error(msg::circular_list);
-    Node* slot = p->car;
-    if (!symbolp(slot) || slot == NIL) signal_error(msg::expecting_slot_name, slot);
-    if (!consp(p->cdr)) signal_error(msg::bad_structure_init_list, p);
-    Node* pname = symbol_pname(slot);
-    item = intern_symbol(string_chars(pname), string_length(pname), pkg_keyword);
-    last->cdr = cons(item, NIL);
-    last = last->cdr;
-    item = cons(p->cdr->car, NIL);
-    item = cons(s_quote, item);
-    last->cdr = cons(item, NIL);
-    last = last->cdr;
-  }
-  return evaluate(form);
-}
+Node* read_struct_default(Node* list) { signal_error(msg::bad_struct_literal, list); }
 
 Node* bi_rm_hash() {
   Node* stream = next_argument();

@@ -14,8 +14,8 @@ extern Node* (*read_complex_hook)(Node* re, Node* im);
 Node* read_complex_default(Node* re, Node* im);
 
 // Makes the structure of #S(type slot value ...) from the list read.  The
-// default builds (MAKE-type :slot 'value ...) and evaluates it, so an unknown
-// structure type signals the unbound constructor.
+// structure module installs its builder at start-up; until then the list is
+// refused as "bad structure initialization list".
 extern Node* (*read_struct_hook)(Node* list);
 Node* read_struct_default(Node* list);
 

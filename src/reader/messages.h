@@ -29,8 +29,7 @@ inline constexpr const char* bad_complex_specification = "bad complex number spe
 inline constexpr const char* unknown_character_name = "unknown character name";
 inline constexpr const char* bad_feature = "bad feature";
 inline constexpr const char* not_a_number = "not a number";
-inline constexpr const char* bad_structure_init_list = "bad structure initialization list";
-inline constexpr const char* expecting_slot_name = "expecting a slot name";
+inline constexpr const char* bad_struct_literal = "bad structure initialization list";
 // "character code out of range" is the store's (toplevel/messages.h).
 
 }  // namespace vorle::msg

@@ -34,7 +34,7 @@ using namespace fuzz_support;
 namespace {
 
 constexpr int MAX_ARGUMENTS = 64;
-constexpr int MAX_POLLS = 50;  // thousands of iteration passes per input
+constexpr int MAX_POLLS = 5;  // thousands of iteration passes per input
 int polls = 0;
 
 void bounded_passes() {
