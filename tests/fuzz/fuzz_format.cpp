@@ -3,9 +3,11 @@
 // An input is a control string, a NUL byte, and the text of the arguments:
 // the objects read from that text (each under an errset; reading stops at the
 // first error) are pushed as arguments, and the control string is
-// interpreted with format_directives into a scratch string stream under an
-// errset frame.  The output and the error reports go to the scratch stream,
-// which is emptied afterwards.  Without a NUL byte the whole input is the
+// interpreted with format_directives under an errset frame.  The output and
+// the error reports go to a file stream on /dev/null: a string stream would
+// grow without bound under a runaway iteration, and its column (which ~T
+// asks for) costs a walk over everything written.  The string streams of
+// ~( and of padding are exercised all the same.  Without a NUL byte the whole input is the
 // control string and the arguments are a fixed mix of objects.
 //
 // An iteration whose body uses no arguments runs until interrupted; here the
@@ -26,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 using namespace vorle;
@@ -36,6 +39,7 @@ namespace {
 constexpr int MAX_ARGUMENTS = 64;
 constexpr int MAX_POLLS = 5;  // thousands of iteration passes per input
 int polls = 0;
+Node* sink = NIL;
 
 void bounded_passes() {
   if (++polls > MAX_POLLS) signal_error("iteration passes exhausted");
@@ -51,6 +55,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   build_initial_environment();
   take_snapshot();
   format_pass_hook = bounded_passes;
+  int handle = host_open("/dev/null", "w");
+  if (handle < 0) std::abort();
+  sink = new_file_stream(handle, FS_OUTPUT);
+  // The sink stays protected for the whole run (this guard is never
+  // destroyed).
+  new Protect{sink};
   return 0;
 }
 
@@ -68,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Node* object = NIL;
   Protect guard{control, input, output, object};
   control = make_string(reinterpret_cast<const char*>(data), static_cast<int64_t>(control_size));
-  output = new_unnamed_stream();
+  output = sink;
   set_symbol_value(sv_error_output, output);
   input = new_unnamed_stream();
   if (nul) {
@@ -110,7 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   arg_sp = base;
   arg_ptr = saved_ptr;
   arg_count = saved_count;
-  drain(output);
   set_symbol_value(sv_package, pkg_user);
   restore_snapshot();
   return 0;
