@@ -6,7 +6,8 @@
 // read is printed with and without escapes into a scratch string stream, so
 // the printer sees whatever the reader can build.  The input's first byte
 // picks the reader settings (*READTABLE-CASE*, *READ-BASE*, *READ-SUPPRESS*
-// and the preserve-whitespace flag), so all of them get exercised.
+// and the preserve-whitespace flag), so all of them get exercised.  Nothing
+// the input holds is evaluated.
 //
 // The symbols an input interns are dropped again afterwards (fuzz_support.h).
 #include "eval/stackcheck.h"
@@ -64,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_symbol_value(sv_read_base, (mode & 4) ? make_fixnum(2 + (mode >> 3) % 35) : NIL);
   set_symbol_value(sv_read_suppress, (mode & 0x80) && (mode & 0x40) ? s_t : NIL);
   bool preserve = (mode & 0x40) != 0;
+  // Read-time evaluation (#., and #S through its constructor) must not run
+  // the input as a program, which could loop for ever: every evaluation goes
+  // to an evaluation hook that refuses its two arguments.
+  set_symbol_value(sv_evalhook, symbol_function(intern_symbol("SYMBOL-NAME", pkg_vorle)));
   for (size_t i = 1; i < size; ++i) stream_put_char(input, data[i]);
 
   // Each object takes at least one character, and so does each error.  An
@@ -86,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  set_symbol_value(sv_evalhook, NIL);
   set_symbol_value(sv_readtable_case, k_upcase);
   set_symbol_value(sv_read_base, NIL);
   set_symbol_value(sv_read_suppress, NIL);
