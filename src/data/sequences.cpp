@@ -324,13 +324,12 @@ Node* bi_reverse() {
   last_argument();
   if (seq == NIL) return NIL;
   if (consp(seq)) {
+    // Counted first, so that a circular list is refused before a million
+    // conses are made for nothing.
+    list_length_limited(seq);
     Node* result = NIL;
     Protect guard{result};
-    int64_t n = 0;
-    for (Node* p = seq; consp(p); p = p->cdr) {
-      if (++n > MAX_SEQUENCE_LENGTH) too_long_to_process();
-      result = cons(p->car, result);
-    }
+    for (Node* p = seq; consp(p); p = p->cdr) result = cons(p->car, result);
     return result;
   }
   int64_t n = sequence_length(seq);
