@@ -11,6 +11,7 @@
 #include "toplevel/errors.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace vorle {
@@ -312,6 +313,83 @@ Node* filter(Filter kind, MatchForm form) {
   return NIL;
 }
 
+// The class of a node under EQL as a key for hashing: fixnums and flonums
+// by value (the two zeros together), every other node but a bignum, ratio or
+// complex number by identity.  Answers false for those three.
+struct EqlKey {
+  uint64_t bits;
+  int kind;
+  bool operator==(const EqlKey& o) const { return bits == o.bits && kind == o.kind; }
+};
+
+struct EqlKeyHash {
+  size_t operator()(const EqlKey& k) const { return std::hash<uint64_t>()(k.bits * 31 + static_cast<uint64_t>(k.kind)); }
+};
+
+bool eql_key(const Node* x, EqlKey& k) {
+  switch (type_of(x)) {
+    case FIXNUM:
+      k = {static_cast<uint64_t>(x->fixnum), 1};
+      return true;
+    case FLONUM: {
+      double d = flonum_value(x);
+      if (d != d) break;  // NaN: only the node itself
+      if (d == 0) d = 0.0;
+      uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      k = {bits, 2};
+      return true;
+    }
+    case BIGNUM:
+    case RATIO:
+    case COMPLEX:
+      return false;
+    default:
+      break;
+  }
+  k = {static_cast<uint64_t>(reinterpret_cast<uintptr_t>(x)), 0};
+  return true;
+}
+
+// REMOVE-DUPLICATES under plain EQL on a long list or vector range: the
+// elements of each class are counted, and an element survives when it is the
+// last one left of its class.  No Lisp code runs, so nothing can change the
+// sequence meanwhile.  Answers NIL, having done nothing, when some element
+// has no key; then the caller compares pair by pair.
+Node* remove_duplicates_hashed(Node* seq, int64_t n, int64_t start, int64_t end, bool& done) {
+  done = false;
+  std::unordered_map<EqlKey, int64_t, EqlKeyHash> left;
+  left.reserve(static_cast<size_t>(end - start));
+  EqlKey k;
+  Node* p = seq;
+  for (int64_t i = 0; i < end; ++i) {
+    Node* x = consp(seq) ? p->car : seq->slots[i];
+    if (consp(seq)) p = p->cdr;
+    if (i < start) continue;
+    if (!eql_key(x, k)) return NIL;
+    ++left[k];
+  }
+  done = true;
+  Node* result = NIL;
+  Node* tail = NIL;
+  Protect guard{seq, result};
+  if (!consp(seq)) result = new_vector(n);
+  int64_t w = 0;
+  p = seq;
+  for (int64_t i = 0; i < n; ++i) {
+    Node* x = consp(seq) ? p->car : seq->slots[i];
+    if (consp(seq)) p = p->cdr;
+    if (i >= start && i < end) {
+      eql_key(x, k);
+      if (--left[k] != 0) continue;
+    }
+    if (consp(seq)) append_element(result, tail, x);
+    else result->slots[w++] = x;
+  }
+  if (consp(seq) || w == n) return result;
+  return indexed_copy(result, 0, w);
+}
+
 }  // namespace
 
 Node* bi_remove() { return filter(Filter::Remove, MatchForm::Item); }
@@ -359,6 +437,12 @@ Node* bi_remove_duplicates() {
     if (w == n) return s;
     Protect guard{s};
     return make_string(s->chars, w);
+  }
+
+  if (key == NIL && expected && fn == symbol_function(s_eql) && end - start > 16) {
+    bool done = false;
+    Node* r = remove_duplicates_hashed(seq, n, start, end, done);
+    if (done) return r;
   }
 
   Node* result = NIL;
