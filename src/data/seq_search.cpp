@@ -47,7 +47,7 @@ Node* scan(Scan what, MatchForm form) {
       }
       p = p->cdr;
     }
-  } else if (!from_end || what == Scan::Count) {
+  } else if (!from_end) {
     for (int64_t i = start; i < end; ++i) {
       x = indexed_element(seq, i);
       if (m.matches(x)) {
@@ -61,9 +61,10 @@ Node* scan(Scan what, MatchForm form) {
     for (int64_t i = end - 1; i >= start; --i) {
       x = indexed_element(seq, i);
       if (m.matches(x)) {
+        ++hits;
         at = i;
         found = x;
-        break;
+        if (what != Scan::Count) break;
       }
     }
   }

@@ -193,7 +193,7 @@ Node* quantify(Quantifier q) {
   Node* last = s_t;
   Protect guard{value, last};
   ParallelWalk walk(seqs, count);
-  int64_t n = walk.shortest(MAX_SEQUENCE_LENGTH);
+  int64_t n = walk.shortest(NO_COUNT_LIMIT);
   for (int64_t i = 0; i < n; ++i) {
     if (!walk.apply(fn, i, value)) break;
     if (q == Quantifier::Some || q == Quantifier::NotAny) {
@@ -427,7 +427,7 @@ Node* bi_map() {
   if (!more_arguments()) too_few_arguments();
   int count = 0;
   Node** seqs = take_rest(count);
-  int64_t n = MAX_SEQUENCE_LENGTH;
+  int64_t n = NO_COUNT_LIMIT;  // a string may be longer than any list
   for (int k = 0; k < count; ++k) n = std::min(n, sequence_length(seqs[k]));
   Node* result = NIL;
   if (kind == ResultKind::String) result = zeroed_string(n);
