@@ -452,17 +452,22 @@ Node* bi_remove_duplicates() {
   Node* x = NIL;
   Node* k = NIL;
   Protect guard{fn, key, result, p, q, x, k};
+  PollCounter poll;
   // The test of element i against the later elements of the range.
   auto duplicated = [&](int64_t i) {
     if (i < start || i >= end) return false;
     k = key != NIL ? apply_one(key, x) : x;
     if (consp(seq)) {
       q = p->cdr;
-      for (int64_t j = i + 1; j < end && consp(q); ++j, q = q->cdr)
+      for (int64_t j = i + 1; j < end && consp(q); ++j, q = q->cdr) {
+        poll.tick();
         if (test_two(k, q->car, fn, key, expected)) return true;
+      }
     } else {
-      for (int64_t j = i + 1; j < end; ++j)
+      for (int64_t j = i + 1; j < end; ++j) {
+        poll.tick();
         if (test_two(k, indexed_element(seq, j), fn, key, expected)) return true;
+      }
     }
     return false;
   };

@@ -129,11 +129,13 @@ Node* bi_search() {
   Node* p1 = NIL;
   Node* p2 = NIL;
   Protect guard{fn, key, first1, candidate, p1, p2};
+  PollCounter poll;
   for (int64_t i = r2.start; i <= r2.end - len1; ++i) {
     bool ok = true;
     p1 = first1;
     p2 = candidate;
     for (int64_t k = 0; k < len1; ++k) {
+      poll.tick();
       if ((consp(s1) && !consp(p1)) || (consp(s2) && !consp(p2))) return NIL;  // cut short
       Node* a = consp(s1) ? p1->car : indexed_element(s1, r1.start + k);
       Node* b = consp(s2) ? p2->car : indexed_element(s2, i + k);

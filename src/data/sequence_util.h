@@ -10,6 +10,7 @@
 #include "data/sequence_messages.h"
 #include "eval/args.h"
 #include "eval/equality.h"
+#include "host/console.h"
 #include "store/store.h"
 #include "symbols/symbols.h"
 
@@ -106,6 +107,23 @@ struct Matcher {
     if (eql_direct) return eql_values(item, x) == expected;
     return with_item ? test_two(item, x, fn, key, expected) : test_one(x, fn, key, expected);
   }
+};
+
+// The quadratic walks (REMOVE-DUPLICATES, SEARCH) may compare elements for a
+// long time without evaluating anything, so they poll the keyboard for the
+// interrupt keys themselves, once every so many comparisons.
+class PollCounter {
+ public:
+  void tick() {
+    if (--left_ <= 0) [[unlikely]] {
+      left_ = INTERVAL;
+      break_check();
+    }
+  }
+
+ private:
+  static constexpr int INTERVAL = 100000;
+  int left_ = INTERVAL;
 };
 
 // A fresh list of the n elements of a string or vector (or of the first n
