@@ -3,6 +3,7 @@
 // NOTEVERY and REDUCE, and the shared argument helpers of sequence_util.h.
 #include "data/sequence_util.h"
 
+#include "data/types.h"
 #include "eval/eval.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
@@ -98,11 +99,19 @@ namespace {
 
 enum class ResultKind { None, List, String, Vector };
 
+// The result type is looked up in the table of type names; of the types it
+// names, only lists, strings and vectors can be built.
 ResultKind result_kind(Node* type) {
-  if (type == s_list || type == s_cons) return ResultKind::List;
-  if (type == s_string) return ResultKind::String;
-  if (type == s_array) return ResultKind::Vector;
-  signal_error(seqmsg::invalid_result_type, type);
+  switch (type_code_of_symbol(type)) {
+    case CONS:
+      return ResultKind::List;
+    case STRING:
+      return ResultKind::String;
+    case ARRAY:
+      return ResultKind::Vector;
+    default:
+      signal_error(seqmsg::invalid_result_type, type);
+  }
 }
 
 // Restores the argument stack's top, for built-ins that keep temporary
