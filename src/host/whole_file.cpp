@@ -25,7 +25,12 @@ bool host_read_whole_file(const char* name, std::vector<uint8_t>& data, std::str
   canonical = full ? full : name;
   data.clear();
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  size_t expected = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  // Read straight into the buffer; a file that grew meanwhile is read on in
+  // chunks.
+  data.resize(expected);
+  size_t got = expected > 0 ? std::fread(data.data(), 1, expected, f) : 0;
+  data.resize(got);
   uint8_t buf[1 << 16];
   for (;;) {
     size_t n = std::fread(buf, 1, sizeof buf, f);

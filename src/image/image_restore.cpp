@@ -118,6 +118,7 @@ size_t data_size(const DecodedNode& n) {
 }
 
 void read_node_section(DecodedImage& img, Reader& in) {
+  img.nodes.reserve(img.file.size() / (2 * RAW_RECORD_BYTES));
   uint32_t current = FIRST_NUMBER;
   uint32_t next_free = FIRST_NUMBER;  // every record must have a higher number
   while (!in.at_end()) {
