@@ -1,8 +1,9 @@
 ; DESTRU: 100 lists of 30 numbers each are rebuilt in place, round after
-; round: every list is reversed with RPLACD, neighbouring lists are joined by
-; NCONC and cut apart again at a moving point, and every list is rotated by
-; one cons.  No cons is made after the start; the checksum is the total
-; length (which must stay 3000) and the sum of the first elements.
+; round: every list is reversed in place (by NREVERSE and by a loop of
+; RPLACDs in turn), neighbouring lists are joined by NCONC and cut apart again
+; at a moving point, and every list is rotated by one cons.  No cons is made
+; after the start; the checksum is the total length (which must stay 3000)
+; and the sum of the first elements.
 (defun nrev (l)
   (let ((prev nil))
     (do () ((null l) prev)
@@ -49,8 +50,10 @@
         (rplacd l nil)
         (nconc rest l))))
 
-(defun round-once (lists)
-  (mapl (function (lambda (cell) (rplaca cell (nrev (car cell))))) lists)
+(defun round-once (lists builtin)
+  (if builtin
+      (mapl (function (lambda (cell) (rplaca cell (nreverse (car cell))))) lists)
+      (mapl (function (lambda (cell) (rplaca cell (nrev (car cell))))) lists))
   (do ((cell lists (cddr cell))) ((null (cdr cell)))
     (splice cell))
   (do ((cell (cdr lists) (cddr cell))) ((null (cdr cell)))
@@ -58,9 +61,10 @@
   (mapl (function (lambda (cell) (rplaca cell (rotate (car cell))))) lists))
 
 (defun run-destru (rounds)
-  (let ((lists (make-lists 100 30)))
+  (let ((lists (make-lists 100 30)) (builtin t))
     (dotimes (i rounds)
-      (round-once lists))
+      (round-once lists builtin)
+      (setq builtin (not builtin)))
     (let ((total 0) (sum 0))
       (dolist (l lists)
         (setq total (+ total (len l)))
