@@ -226,6 +226,11 @@ bool host_file_exists(const char* name) {
   return stat(name, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool host_is_regular_file(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 HostRemove host_delete_file(const char* name) {
   if (unlink(name) == 0) return HostRemove::OK;
   return (errno == EACCES || errno == EPERM) ? HostRemove::ACCESS_DENIED : HostRemove::FAILED;

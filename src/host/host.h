@@ -95,8 +95,10 @@ bool host_seek(int handle, int64_t offset, HostSeek from);
 
 // Names on the file system.  host_is_directory: the name is a directory;
 // host_file_exists: it is something other than a directory.
+// host_is_regular_file: an ordinary file (not a device, pipe or socket).
 bool host_is_directory(const char* name);
 bool host_file_exists(const char* name);
+bool host_is_regular_file(const char* name);
 // Removes a file (never a directory).  ACCESS_DENIED when the system refused
 // for lack of permission, FAILED for any other failure (the file missing
 // above all).

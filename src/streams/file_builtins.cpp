@@ -166,6 +166,14 @@ std::vector<uint8_t> integer_to_bytes(const Node* x, int n) {
   return out;
 }
 
+// Moves an existing file out of the way to its backup name.  Only ordinary
+// files are backed up: a device such as /dev/null is written in place, never
+// renamed.
+void make_backup(Node* name) {
+  const char* text = string_chars(name);
+  if (host_is_regular_file(text) && !host_backup(text)) signal_error(msg::couldnt_create_backup, name);
+}
+
 bool integer_is_negative(const Node* x) { return fixnump(x) ? fixnum_value(x) < 0 : x->digits[0] != 0; }
 
 }  // namespace
@@ -272,7 +280,7 @@ Node* bi_open() {
         case IfExists::ERROR:
           signal_error(msg::file_exists, name);
         case IfExists::BACKUP:
-          if (!host_backup(string_chars(name))) signal_error(msg::couldnt_create_backup, name);
+          make_backup(name);
           create = true;
           break;
         case IfExists::SUPERSEDE:
@@ -302,7 +310,7 @@ Node* bi_open() {
         signal_error(msg::file_exists, name);
       case IfExists::BACKUP:
         file.close();
-        if (!host_backup(string_chars(name))) signal_error(msg::couldnt_create_backup, name);
+        make_backup(name);
         create = true;
         break;
       case IfExists::OVERWRITE:
