@@ -29,7 +29,7 @@ cat > "$dir/loadsrc.lsp" <<'LISP'
 LISP
 
 # About 100 MB of lines of 76 characters.
-awk 'BEGIN { for (i = 0; i < 1300000; i++) printf "line %08d of the text file, with words to fill it up to about eighty\n", i }' \
+awk 'BEGIN { for (i = 0; i < 1370000; i++) printf "line %08d of the text file, with words to fill it up to about eighty\n", i }' \
   > "$dir/text-data.txt"
 cat > "$dir/readline.lsp" <<'LISP'
 ; READLINE: counts the lines of a 100 MB file with READ-LINE.
