@@ -147,9 +147,13 @@ uint64_t file_stream_reads = 0;
 
 int stream_get_char(Node* stream) {
   switch (type_of(stream)) {
-    case FILE_STREAM:
-      ++file_stream_reads;
-      return file_get_char(stream);
+    case FILE_STREAM: {
+      // Only characters delivered count: a closed stream that fails at
+      // every read makes no progress.
+      int c = file_get_char(stream);
+      if (c != END_OF_INPUT) ++file_stream_reads;
+      return c;
+    }
     case UNNAMED_STREAM:
       return queue_get_char(stream);
     default:
@@ -196,7 +200,6 @@ bool stream_read_line(Node* stream, std::string& line) {
     int h = handle_of(stream);
     bool text_file = h != -1 && h != CONSOLE_HANDLE && (stream->fs.flags & FS_INPUT) && !(stream->fs.flags & FS_BINARY);
     if (text_file) {
-      ++file_stream_reads;
       if (stream->fs.saved != 0) {
         int c = stream->fs.saved;
         stream->fs.saved = 0;
@@ -207,7 +210,9 @@ bool stream_read_line(Node* stream, std::string& line) {
       std::string rest;
       HostLine got = host_text_read_line(h, rest);
       line += rest;
-      return got != HostLine::END || !line.empty();
+      bool any = got != HostLine::END || !line.empty();
+      if (any) ++file_stream_reads;
+      return any;
     }
   }
   // Character by character: the console, string streams and whatever else
