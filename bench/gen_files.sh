@@ -2,7 +2,10 @@
 # Writes the generated benchmarks into DIR: the programs (*.lsp) and the data
 # files they read, which they find in the directory they run in.
 #
-#   loadsrc    LOAD of a 10 MB source file of DEFUNs and data lists
+#   loadsrc    LOAD of a 10 MB source file of DEFUNs and data lists, 52,000
+#              distinct function names
+#   loadnames  the same with 500 distinct names, so that the symbol tables
+#              stay small and the code kept stays small
 #   readline   READ-LINE over a 100 MB text file
 #   readchar   READ-CHAR over the same file
 #
@@ -25,6 +28,20 @@ cat > "$dir/loadsrc.lsp" <<'LISP'
 (defvar *count* 0)
 (defvar *data* nil)
 (load "loadsrc-data.lsp" :verbose nil)
+(print *count*)
+LISP
+awk 'BEGIN {
+  for (i = 0; i < 52000; i++) {
+    printf "(defun fn-%d (a b) (if (< a b) (+ a b %d) (- a b)))\n", i % 500, i
+    printf "(setq *data* (quote (%d \"string %d\" alpha (nested beta (list 1 2 3) 4.5 -6) gamma 8 9 10)))\n", i, i
+    printf "(setq *count* (+ *count* (fn-%d 1 2)))\n", i % 500
+  }
+}' > "$dir/loadnames-data.lsp"
+cat > "$dir/loadnames.lsp" <<'LISP'
+; LOADNAMES: loads a 10 MB source file of DEFUNs with 500 distinct names.
+(defvar *count* 0)
+(defvar *data* nil)
+(load "loadnames-data.lsp" :verbose nil)
 (print *count*)
 LISP
 
