@@ -11,7 +11,6 @@ Node* bi_not_implemented() { signal_error(msg::function_not_implemented); }
 #define VORLE_UNIMPLEMENTED(fn) \
   Node* fn() { return bi_not_implemented(); }
 
-VORLE_UNIMPLEMENTED(bi_rm_hash)
 VORLE_UNIMPLEMENTED(bi_minusp)
 VORLE_UNIMPLEMENTED(bi_zerop)
 VORLE_UNIMPLEMENTED(bi_plusp)
@@ -53,8 +52,6 @@ VORLE_UNIMPLEMENTED(bi_ash)
 VORLE_UNIMPLEMENTED(bi_le)
 VORLE_UNIMPLEMENTED(bi_num_ne)
 VORLE_UNIMPLEMENTED(bi_ge)
-VORLE_UNIMPLEMENTED(bi_format)
-VORLE_UNIMPLEMENTED(bi_pprint)
 VORLE_UNIMPLEMENTED(bi_gcd)
 VORLE_UNIMPLEMENTED(bi_trace)
 VORLE_UNIMPLEMENTED(bi_untrace)
