@@ -21,13 +21,36 @@ big::Int int_op(Op op, const big::Int& a, const big::Int& b) {
   }
 }
 
+big::Int exact_quotient(const big::Int& a, const big::Int& g) {
+  if (g.mag.size() == 1 && g.mag[0] == 1) return a;
+  big::Int q, r;
+  big::divmod_trunc(a, g, q, r);
+  return q;
+}
+
 Node* rational_op(Op op, Node* x, Node* y) {
   Rat a, b;
   rational_value(x, a);
   rational_value(y, b);
-  if (op == Op::MUL) return rational_node(big::mul(a.num, b.num), big::mul(a.den, b.den));
-  big::Int ad = big::mul(a.num, b.den), cb = big::mul(b.num, a.den);
-  return rational_node(op == Op::ADD ? big::add(ad, cb) : big::sub(ad, cb), big::mul(a.den, b.den));
+  if (op == Op::MUL) {
+    // Cancelling across first keeps the operands of the final reduction
+    // small: (a/b)(c/d) = ((a/g1)(c/g2)) / ((b/g2)(d/g1)).
+    big::Int g1, g2;
+    g1.mag = big::gcd_mag(a.num.mag, b.den.mag);
+    g2.mag = big::gcd_mag(b.num.mag, a.den.mag);
+    return reduced_rational_node(big::mul(exact_quotient(a.num, g1), exact_quotient(b.num, g2)),
+                                 big::mul(exact_quotient(a.den, g2), exact_quotient(b.den, g1)));
+  }
+  // a/b + c/d with g = gcd(b, d): t = a(d/g) + c(b/g) has no factor in common
+  // with (b/g)(d/g), so only gcd(t, g) remains to be cancelled.
+  big::Int g;
+  g.mag = big::gcd_mag(a.den.mag, b.den.mag);
+  big::Int bg = exact_quotient(a.den, g), dg = exact_quotient(b.den, g);
+  big::Int ad = big::mul(a.num, dg), cb = big::mul(b.num, bg);
+  big::Int t = op == Op::ADD ? big::add(ad, cb) : big::sub(ad, cb);
+  big::Int g2;
+  g2.mag = big::gcd_mag(t.mag, g.mag);
+  return reduced_rational_node(exact_quotient(t, g2), big::mul(bg, exact_quotient(b.den, g2)));
 }
 
 double double_op(Op op, double a, double b) {

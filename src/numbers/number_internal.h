@@ -52,6 +52,8 @@ struct Rat {
 void rational_value(const Node* n, Rat& out);  // an integer or a RATIO
 // The normalised rational num / den (den not zero, any signs).  Allocates.
 Node* rational_node(big::Int num, big::Int den);
+// The same for num and den already without a common factor, den > 0.
+Node* reduced_rational_node(const big::Int& num, const big::Int& den);
 
 // The parts of a number for complex arithmetic: a real has imaginary part
 // FIXNUM 0 (exact) or 0.0 (doubles).

@@ -28,6 +28,11 @@ Node* rational_node(big::Int num, big::Int den) {
     big::divmod_mag(den.mag, g, q, r);
     den.mag = std::move(q);
   }
+  return reduced_rational_node(num, den);
+}
+
+Node* reduced_rational_node(const big::Int& num, const big::Int& den) {
+  if (num.zero()) return small_fixnum(0);
   if (den.mag.size() == 1 && den.mag[0] == 1) return integer_node(num);
   Node* n = integer_node(num);
   Protect guard{n};
