@@ -40,7 +40,11 @@ inline bool fixnum_is(const Node* n, int v) { return fixnump(n) && fixnum_value(
 // A FIXNUM from any 64-bit value, through the shared nodes when small.
 inline Node* fixnum_result(int64_t v) {
   if (v >= FIXNUM_CACHE_LOW && v <= FIXNUM_CACHE_HIGH) return small_fixnum(static_cast<int>(v));
-  if (v >= INT32_MIN && v <= INT32_MAX) return new_fixnum(v);
+  if (v >= INT32_MIN && v <= INT32_MAX) [[likely]] {
+    Node* n = new_node(FIXNUM);
+    n->fixnum = static_cast<int32_t>(v);
+    return n;
+  }
   return integer_from_int64(v);
 }
 
