@@ -1,11 +1,13 @@
 // Native arbitrary-precision integer arithmetic.
 #include "numbers/bigint.h"
 
+#include "numbers/messages.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vorle::big {
 
@@ -128,6 +130,10 @@ void mul_rec(const Limb* a, size_t na, const Limb* b, size_t nb, Limb* r) {
 
 }  // namespace
 
+// The work buffers of multiplication, division and text conversion come
+// from the C++ heap; when it refuses, the operation signals an error.
+[[noreturn]] void no_memory() { signal_error(nummsg::bignum_no_memory); }
+
 void check_size(size_t limbs) {
   if (limbs > MAX_LIMBS) signal_error(msg::insufficient_string_space);
 }
@@ -171,11 +177,16 @@ Mag sub_mag(const Mag& a, const Mag& b) {
 Mag mul_mag(const Mag& a, const Mag& b) {
   if (a.empty() || b.empty()) return Mag();
   check_size(a.size() + b.size() - 1);
-  Mag r(a.size() + b.size());
-  if (a.size() >= b.size())
-    mul_rec(a.data(), a.size(), b.data(), b.size(), r.data());
-  else
-    mul_rec(b.data(), b.size(), a.data(), a.size(), r.data());
+  Mag r;
+  try {
+    r.resize(a.size() + b.size());
+    if (a.size() >= b.size())
+      mul_rec(a.data(), a.size(), b.data(), b.size(), r.data());
+    else
+      mul_rec(b.data(), b.size(), a.data(), a.size(), r.data());
+  } catch (std::bad_alloc&) {
+    no_memory();
+  }
   trim(r);
   check_size(r.size());
   return r;
@@ -203,6 +214,14 @@ void mul_add_small(Mag& a, Limb m, Limb add) {
 }
 
 void divmod_mag(const Mag& u, const Mag& v, Mag& q, Mag& r) {
+  try {
+    divmod_knuth(u, v, q, r);
+  } catch (std::bad_alloc&) {
+    no_memory();
+  }
+}
+
+void divmod_knuth(const Mag& u, const Mag& v, Mag& q, Mag& r) {
   if (compare_mag(u, v) < 0) {
     r = u;
     q.clear();

@@ -43,6 +43,9 @@ Mag sub_mag(const Mag& a, const Mag& b);  // requires a >= b
 Mag mul_mag(const Mag& a, const Mag& b);
 // Truncating division, b not zero.
 void divmod_mag(const Mag& a, const Mag& b, Mag& q, Mag& r);
+void divmod_knuth(const Mag& a, const Mag& b, Mag& q, Mag& r);  // the same, unguarded
+// Signals "memory allocation failure in bignum calculations".
+[[noreturn]] void no_memory();
 // a := a / d in place, returning the remainder; d not zero.
 Limb divmod_small(Mag& a, Limb d);
 // a := a * m + add in place.

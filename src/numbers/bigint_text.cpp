@@ -9,6 +9,7 @@
 #include "numbers/bigint.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vorle::big {
 
@@ -94,7 +95,17 @@ int weight(char ch) {
 
 }  // namespace
 
+std::string to_text_unguarded(const Mag& x, int radix);
+
 std::string to_text(const Mag& x, int radix) {
+  try {
+    return to_text_unguarded(x, radix);
+  } catch (std::bad_alloc&) {
+    no_memory();
+  }
+}
+
+std::string to_text_unguarded(const Mag& x, int radix) {
   if (x.empty()) return std::string();
   if ((radix & (radix - 1)) == 0) return power_of_two_text(x, radix);
   Chunk c = chunk_for(radix);

@@ -131,10 +131,12 @@ Node* exact_power(Node* b, const big::Int& p) {
   bool unit_den = x.den.mag.size() == 1 && x.den.mag[0] == 1;
   bool odd = !p.mag.empty() && (p.mag[0] & 1);
   if (unit_num && unit_den) return (x.num.neg && odd) ? small_fixnum(-1) : small_fixnum(1);
-  uint64_t bits = big::bit_length(x.num.mag) + big::bit_length(x.den.mag);
+  // A lower bound of the result's bits refuses hopeless powers at once; the
+  // multiplications themselves refuse the rest.
+  uint64_t bits = (big::bit_length(x.num.mag) - 1) + (x.den.mag.size() ? big::bit_length(x.den.mag) - 1 : 0);
+  constexpr uint64_t max_bits = big::MAX_LIMBS * 32;
   int64_t n = 0;
-  if (!big::to_int64(p, n) || static_cast<uint64_t>(n) > big::MAX_LIMBS * 32 ||
-      (static_cast<uint64_t>(n) - 1) * (bits - 1) > big::MAX_LIMBS * 32 * 2)
+  if (!big::to_int64(p, n) || static_cast<uint64_t>(n) > max_bits || static_cast<uint64_t>(n) * bits > max_bits)
     signal_error(msg::insufficient_string_space);
   big::Int num = int_power(x.num, static_cast<uint64_t>(n));
   big::Int den = int_power(x.den, static_cast<uint64_t>(n));
