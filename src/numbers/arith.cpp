@@ -13,6 +13,28 @@ namespace {
 
 enum class Op { ADD, SUB, MUL };
 
+// The fixnum pair class, with the shortcuts that return an operand itself:
+// x + 0, 0 + x, x - 0 and x * 1, 1 * x are that same node.
+inline Node* fixnum_add(Node* a, Node* b) {
+  int32_t x = fixnum_value(a), y = fixnum_value(b);
+  if (y == 0) return a;
+  if (x == 0) return b;
+  return fixnum_result(static_cast<int64_t>(x) + y);
+}
+
+inline Node* fixnum_subtract(Node* a, Node* b) {
+  int32_t y = fixnum_value(b);
+  if (y == 0) return a;
+  return fixnum_result(static_cast<int64_t>(fixnum_value(a)) - y);
+}
+
+inline Node* fixnum_multiply(Node* a, Node* b) {
+  int32_t x = fixnum_value(a), y = fixnum_value(b);
+  if (y == 1) return a;
+  if (x == 1) return b;
+  return fixnum_result(static_cast<int64_t>(x) * y);
+}
+
 big::Int int_op(Op op, const big::Int& a, const big::Int& b) {
   switch (op) {
     case Op::ADD: return big::add(a, b);
@@ -165,17 +187,17 @@ Kind checked_kind(Node* n) {
 }
 
 Node* num_add(Node* a, Node* b) {
-  if (fixnump(a) && fixnump(b)) return fixnum_result(static_cast<int64_t>(fixnum_value(a)) + fixnum_value(b));
+  if (fixnump(a) && fixnump(b)) return fixnum_add(a, b);
   return generic_op(Op::ADD, a, b);
 }
 
 Node* num_subtract(Node* a, Node* b) {
-  if (fixnump(a) && fixnump(b)) return fixnum_result(static_cast<int64_t>(fixnum_value(a)) - fixnum_value(b));
+  if (fixnump(a) && fixnump(b)) return fixnum_subtract(a, b);
   return generic_op(Op::SUB, a, b);
 }
 
 Node* num_multiply(Node* a, Node* b) {
-  if (fixnump(a) && fixnump(b)) return fixnum_result(static_cast<int64_t>(fixnum_value(a)) * fixnum_value(b));
+  if (fixnump(a) && fixnump(b)) return fixnum_multiply(a, b);
   return generic_op(Op::MUL, a, b);
 }
 
@@ -264,10 +286,10 @@ void complex_divide(double a, double b, double c, double d, double& re, double& 
 
 Node* bi_add() {
   if (arg_count == 2 && fixnump(arg_ptr[0]) && fixnump(arg_ptr[1])) [[likely]] {
-    int64_t v = static_cast<int64_t>(fixnum_value(arg_ptr[0])) + fixnum_value(arg_ptr[1]);
+    Node *a = arg_ptr[0], *b = arg_ptr[1];
     arg_ptr += 2;
     arg_count = 0;
-    return fixnum_result(v);
+    return fixnum_add(a, b);
   }
   if (!more_arguments()) return small_fixnum(0);
   return fold_arguments(number_argument(), num_add);
@@ -275,10 +297,10 @@ Node* bi_add() {
 
 Node* bi_subtract() {
   if (arg_count == 2 && fixnump(arg_ptr[0]) && fixnump(arg_ptr[1])) [[likely]] {
-    int64_t v = static_cast<int64_t>(fixnum_value(arg_ptr[0])) - fixnum_value(arg_ptr[1]);
+    Node *a = arg_ptr[0], *b = arg_ptr[1];
     arg_ptr += 2;
     arg_count = 0;
-    return fixnum_result(v);
+    return fixnum_subtract(a, b);
   }
   Node* first = number_argument();
   if (!more_arguments()) return num_negate(first);
@@ -287,10 +309,10 @@ Node* bi_subtract() {
 
 Node* bi_multiply() {
   if (arg_count == 2 && fixnump(arg_ptr[0]) && fixnump(arg_ptr[1])) [[likely]] {
-    int64_t v = static_cast<int64_t>(fixnum_value(arg_ptr[0])) * fixnum_value(arg_ptr[1]);
+    Node *a = arg_ptr[0], *b = arg_ptr[1];
     arg_ptr += 2;
     arg_count = 0;
-    return fixnum_result(v);
+    return fixnum_multiply(a, b);
   }
   if (!more_arguments()) return small_fixnum(1);
   return fold_arguments(number_argument(), num_multiply);
