@@ -123,6 +123,14 @@ big::Int int_power(big::Int b, uint64_t p) {
   }
 }
 
+// log2 |x| for a non-zero integer.
+double log2_of(const big::Int& x) {
+  double m;
+  int64_t e;
+  int_mantissa_exponent(x, m, e);
+  return static_cast<double>(e) + std::log2(m);
+}
+
 // The exact power of a rational base to a non-negative integer power.
 Node* exact_power(Node* b, const big::Int& p) {
   Rat x;
@@ -131,12 +139,11 @@ Node* exact_power(Node* b, const big::Int& p) {
   bool unit_den = x.den.mag.size() == 1 && x.den.mag[0] == 1;
   bool odd = !p.mag.empty() && (p.mag[0] & 1);
   if (unit_num && unit_den) return (x.num.neg && odd) ? small_fixnum(-1) : small_fixnum(1);
-  // A lower bound of the result's bits refuses hopeless powers at once; the
-  // multiplications themselves refuse the rest.
-  uint64_t bits = (big::bit_length(x.num.mag) - 1) + (x.den.mag.size() ? big::bit_length(x.den.mag) - 1 : 0);
-  constexpr uint64_t max_bits = big::MAX_LIMBS * 32;
+  // The size of the result is known from the logarithms of the parts, so a
+  // power too large to hold is refused before any work is done.
+  constexpr double max_bits = big::MAX_LIMBS * 32.0;
   int64_t n = 0;
-  if (!big::to_int64(p, n) || static_cast<uint64_t>(n) > max_bits || static_cast<uint64_t>(n) * bits > max_bits)
+  if (!big::to_int64(p, n) || static_cast<double>(n) * (log2_of(x.num) + log2_of(x.den)) > max_bits + 64)
     signal_error(msg::insufficient_string_space);
   big::Int num = int_power(x.num, static_cast<uint64_t>(n));
   big::Int den = int_power(x.den, static_cast<uint64_t>(n));
