@@ -34,6 +34,7 @@ stress: $(STRESS_BUILD)/CMakeCache.txt
 
 bench: build
 	bench/run.sh $(BUILD)/vorle
+	bench/image.sh $(BUILD)/vorle
 
 clean:
 	rm -rf $(BUILD) $(STRESS_BUILD)

@@ -45,11 +45,9 @@ bool gc_poison = std::getenv("VORLE_GC_POISON") != nullptr;
 void gc_unpoison_node(Node* n) { VORLE_UNPOISON(n, sizeof(Node)); }
 #endif
 
-namespace {
-
 // With poisoning on, the walks over whole segments (the sweep and the heap
 // check) lift the poison first and put it back on the free list after.
-void unpoison_segments() {
+void store_unpoison_segments() {
 #ifdef VORLE_GC_STRESS
   if (!gc_poison) return;
   for (Segment* seg = first_segment; seg; seg = seg->next)
@@ -57,7 +55,7 @@ void unpoison_segments() {
 #endif
 }
 
-void poison_free_list() {
+void store_poison_free_list() {
 #ifdef VORLE_GC_STRESS
   if (!gc_poison) return;
   for (Node* n = free_list; n != NIL;) {
@@ -67,6 +65,8 @@ void poison_free_list() {
   }
 #endif
 }
+
+namespace {
 
 bool marked(const Node* n) { return (n->type & MARK_BIT) != 0; }
 bool cons_like(const Node* n) {
@@ -158,41 +158,8 @@ void mark(Node* n) {
   }
 }
 
-void release_blocks(Node* n) {
-  switch (type_of(n)) {
-    case STRING:
-      if (n->chars) {
-        std::free(n->chars);
-        store.total_bytes -= n->count + 1;
-      }
-      break;
-    case FILE_STREAM:
-      if (n->handle != -1 && n->handle != 0 && n->handle != 1 && n->handle != 2)
-        host_close(static_cast<int>(n->handle));
-      break;
-    case BIGNUM:
-      if (n->digits) {
-        std::free(n->digits);
-        store.total_bytes -= 2 * n->count + 2;
-      }
-      break;
-    case SYMBOL:
-    case OBJECT:
-    case ARRAY:
-    case CLOSURE:
-    case STRUCT:
-      if (n->count != 0) {
-        std::free(n->slots);
-        store.total_bytes -= SLOT_BYTES * n->count;
-      }
-      break;
-    default:
-      break;
-  }
-}
-
 void sweep() {
-  unpoison_segments();
+  store_unpoison_segments();
   free_list = NIL;
   store.free_nodes = 0;
   for (Segment* seg = first_segment; seg; seg = seg->next) {
@@ -208,7 +175,7 @@ void sweep() {
         n->type &= static_cast<uint8_t>(~MARK_BIT);
         continue;
       }
-      if (n->type != FREE) release_blocks(n);
+      if (n->type != FREE) release_node_blocks(n);
 #ifndef NDEBUG
       n->flags = 0;
 #endif
@@ -219,7 +186,7 @@ void sweep() {
       ++store.free_nodes;
     }
   }
-  poison_free_list();
+  store_poison_free_list();
 }
 
 // A variable that exists but has no value yet (during start-up) counts as NIL.
@@ -276,6 +243,40 @@ void call_hook() {
 }
 
 }  // namespace
+
+void release_node_blocks(Node* n) {
+  switch (type_of(n)) {
+    case STRING:
+      if (n->chars) {
+        std::free(n->chars);
+        store.total_bytes -= n->count + 1;
+      }
+      break;
+    case FILE_STREAM:
+      if (n->handle != -1 && n->handle != 0 && n->handle != 1 && n->handle != 2)
+        host_close(static_cast<int>(n->handle));
+      break;
+    case BIGNUM:
+      if (n->digits) {
+        std::free(n->digits);
+        store.total_bytes -= 2 * n->count + 2;
+      }
+      break;
+    case SYMBOL:
+    case OBJECT:
+    case ARRAY:
+    case CLOSURE:
+    case STRUCT:
+      if (n->count != 0) {
+        std::free(n->slots);
+        store.total_bytes -= SLOT_BYTES * n->count;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 
 void gc_forget_symbols() { forget_builtin_symbols(); }
 
@@ -386,9 +387,9 @@ struct VerifyFault {
 bool find_fault_in_segments(VerifyFault& fault);
 
 bool find_fault(VerifyFault& fault) {
-  unpoison_segments();
+  store_unpoison_segments();
   bool found = find_fault_in_segments(fault);
-  poison_free_list();
+  store_poison_free_list();
   return found;
 }
 

@@ -5,12 +5,13 @@
 #include "eval/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
+#include "numbers/random.h"
+#include "objects/objects.h"
 #include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "numbers/random.h"
 #include "symbols/symbols.h"
 #include "toplevel/functable.h"
 #include "toplevel/startup.h"
@@ -125,7 +126,7 @@ void build_initial_environment() {
   package_setup();
   enter_symbols();
   install_initial_readtable();
-  // The classes OBJECT and CLASS come with the object system.
+  objects_init();
   set_symbol_function(unbound, unbound);
   set_symbol_function(sv_package, unbound);
   set_symbol_function(NIL, unbound);
