@@ -291,6 +291,83 @@ void divmod_knuth(const Mag& u, const Mag& v, Mag& q, Mag& r) {
   r = std::move(rem);
 }
 
+namespace {
+
+// Below this many limbs a reciprocal or quotient comes from Knuth's
+// algorithm directly.
+constexpr size_t NEWTON_THRESHOLD = 120;
+
+Mag power_of_base(size_t limbs) {
+  Mag m(limbs + 1, 0);
+  m[limbs] = 1;
+  return m;
+}
+
+// floor(B^(2m) / p) for p of m limbs whose top bit is set.  The reciprocal
+// of the top half, scaled, is accurate to about half the limbs; one Newton
+// step x + x (B^(2m) - p x) / B^(2m) makes the error a few units, and the
+// remainder test corrects those.
+Mag reciprocal(const Mag& p) {
+  const size_t m = p.size();
+  if (m <= NEWTON_THRESHOLD) {
+    Mag q, r;
+    divmod_knuth(power_of_base(2 * m), p, q, r);
+    return q;
+  }
+  const size_t h = (m + 1) / 2;
+  Mag top(p.end() - static_cast<std::ptrdiff_t>(h), p.end());
+  Int x;
+  x.mag = shift_left_mag(reciprocal(top), 32 * (m - h));
+  Int d;
+  d.mag = p;
+  Int b;
+  b.mag = power_of_base(2 * m);
+  Int e = sub(b, mul(d, x));
+  x = add(x, ash(mul(x, e), -static_cast<int64_t>(64 * m)));
+  Int rem = sub(b, mul(d, x));
+  const Int one = from_int64(1);
+  while (rem.neg) {
+    x = sub(x, one);
+    rem = add(rem, d);
+  }
+  while (compare_mag(rem.mag, p) >= 0) {
+    x = add(x, one);
+    rem = sub(rem, d);
+  }
+  return x.mag;
+}
+
+}  // namespace
+
+Divisor::Divisor(const Mag& d) : d_(d) {
+  if (d.size() <= NEWTON_THRESHOLD) return;
+  shift_ = __builtin_clz(d.back());
+  norm_ = shift_left_mag(d, static_cast<uint64_t>(shift_));
+  inv_ = reciprocal(norm_);
+}
+
+void Divisor::divmod(const Mag& x, Mag& q, Mag& r) const {
+  const size_t m = norm_.size();
+  if (inv_.empty() || x.size() > 2 * m) {
+    divmod_mag(x, d_, q, r);
+    return;
+  }
+  Mag xn = shift_left_mag(x, static_cast<uint64_t>(shift_));
+  if (xn.size() > 2 * m) {
+    divmod_mag(x, d_, q, r);
+    return;
+  }
+  // q0 = floor(xn inv / B^(2m)) is at most two below the quotient.
+  Mag q0 = shift_right_mag(mul_mag(xn, inv_), 64 * m);
+  Mag r0 = sub_mag(xn, mul_mag(q0, norm_));
+  while (compare_mag(r0, norm_) >= 0) {
+    r0 = sub_mag(r0, norm_);
+    q0 = add_mag(q0, Mag{1});
+  }
+  q = std::move(q0);
+  r = shift_right_mag(r0, static_cast<uint64_t>(shift_));
+}
+
 Mag shift_left_mag(const Mag& a, uint64_t bits) {
   if (a.empty()) return Mag();
   uint64_t limbs = bits / 32;

@@ -58,6 +58,24 @@ uint64_t popcount(const Mag& a);
 bool test_bit(const Mag& a, uint64_t bit);
 Mag gcd_mag(Mag a, Mag b);
 
+// A divisor prepared for repeated division.  Above a size threshold it keeps
+// a reciprocal found by Newton's iteration, so that a quotient of a number
+// below the divisor's square costs two multiplications instead of the
+// quadratic steps of Knuth's algorithm; below it, Knuth's algorithm is used.
+class Divisor {
+ public:
+  explicit Divisor(const Mag& d);
+  // Truncating division of x by the divisor; x must be below its square.
+  void divmod(const Mag& x, Mag& q, Mag& r) const;
+  const Mag& value() const { return d_; }
+
+ private:
+  Mag d_;
+  Mag norm_;       // d shifted left so that its top bit is set
+  int shift_ = 0;  // that shift in bits
+  Mag inv_;        // floor(B^(2m) / norm_), m the limbs of norm_; empty below the threshold
+};
+
 struct Int {
   bool neg = false;
   Mag mag;

@@ -50,22 +50,19 @@ void convert_small(Mag x, int radix, const Chunk& c, size_t pad, std::string& ou
   out.append(rev.rbegin(), rev.rend());
 }
 
-void convert(const Mag& x, int radix, const Chunk& c, const std::vector<Mag>& powers, size_t pad,
+void convert(const Mag& x, int radix, const Chunk& c, const std::vector<Divisor>& powers, size_t pad,
              std::string& out) {
   if (x.size() < SPLIT_THRESHOLD) {
     convert_small(x, radix, c, pad, out);
     return;
   }
-  // The largest power whose square is not far above x.
-  size_t k = 0;
-  while (k + 1 < powers.size() && powers[k + 1].size() * 2 <= x.size() + 1) ++k;
+  // The largest power P not above x; then x < P^2, so the quotient and the
+  // remainder are both below P.
+  size_t k = powers.size() - 1;
+  while (k > 0 && compare_mag(powers[k].value(), x) > 0) --k;
   Mag q, r;
-  divmod_mag(x, powers[k], q, r);
+  powers[k].divmod(x, q, r);
   size_t low_width = static_cast<size_t>(c.width) << k;
-  if (q.empty() && pad == 0) {
-    convert(r, radix, c, powers, 0, out);
-    return;
-  }
   convert(q, radix, c, powers, pad > low_width ? pad - low_width : 0, out);
   convert(r, radix, c, powers, low_width, out);
 }
@@ -109,9 +106,15 @@ std::string to_text_unguarded(const Mag& x, int radix) {
   if (x.empty()) return std::string();
   if ((radix & (radix - 1)) == 0) return power_of_two_text(x, radix);
   Chunk c = chunk_for(radix);
-  std::vector<Mag> powers;
-  powers.push_back(Mag{c.base});
-  while (powers.back().size() * 2 <= x.size() + 1) powers.push_back(mul_mag(powers.back(), powers.back()));
+  // chunk^(2^k) for k = 0, 1, ... up to the first power above x, each but
+  // that last one prepared as a divisor.
+  std::vector<Divisor> powers;
+  Mag p{c.base};
+  while (compare_mag(p, x) <= 0) {
+    Mag next = mul_mag(p, p);
+    powers.emplace_back(p);
+    p = std::move(next);
+  }
   std::string out;
   convert(x, radix, c, powers, 0, out);
   return out;

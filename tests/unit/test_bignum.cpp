@@ -132,6 +132,39 @@ TEST(Bignum, TextConversionMatchesDigitByDigitDivision) {
   }
 }
 
+TEST(Bignum, PreparedDivisorsMatchKnuthDivision) {
+  // Divisors above the Newton threshold, dividends below their squares.
+  Gen g;
+  for (int i = 0; i < 60; ++i) {
+    Mag d = g.mag(400);
+    while (d.size() < 121) d.insert(d.begin(), g.limb());
+    big::Divisor div(d);
+    for (int j = 0; j < 5; ++j) {
+      Mag x = big::mul_mag(g.mag(d.size()), d);
+      if (j == 1) x = big::sub_mag(big::mul_mag(d, d), Mag{1});    // the largest allowed
+      if (j == 2) x = big::add_mag(x, big::sub_mag(d, Mag{1}));  // remainder d - 1
+      if (big::compare_mag(x, big::mul_mag(d, d)) >= 0) continue;
+      Mag q, r, kq, kr;
+      div.divmod(x, q, r);
+      big::divmod_knuth(x, d, kq, kr);
+      ASSERT_EQ(q, kq) << i << " " << j;
+      ASSERT_EQ(r, kr) << i << " " << j;
+    }
+  }
+}
+
+TEST(Bignum, LongTextConversionMatchesTheReference) {
+  // Long enough that the split uses powers with prepared reciprocals.
+  Gen g;
+  for (int radix : {10, 36, 7}) {
+    Mag a = g.mag(3000);
+    while (a.size() < 2500) a.push_back(g.limb() | 1);
+    std::string text = big::to_text(a, radix);
+    ASSERT_EQ(text, ref_text(a, radix)) << radix;
+    ASSERT_EQ(big::from_text(text.data(), text.size(), radix), a);
+  }
+}
+
 TEST(Bignum, ShiftsAndBitwiseAgreeWithArithmetic) {
   Gen g;
   for (int i = 0; i < 2000; ++i) {
