@@ -293,10 +293,6 @@ void divmod_knuth(const Mag& u, const Mag& v, Mag& q, Mag& r) {
 
 namespace {
 
-// Below this many limbs a reciprocal or quotient comes from Knuth's
-// algorithm directly.
-constexpr size_t NEWTON_THRESHOLD = 120;
-
 Mag power_of_base(size_t limbs) {
   Mag m(limbs + 1, 0);
   m[limbs] = 1;
@@ -307,9 +303,9 @@ Mag power_of_base(size_t limbs) {
 // of the top half, scaled, is accurate to about half the limbs; one Newton
 // step x + x (B^(2m) - p x) / B^(2m) makes the error a few units, and the
 // remainder test corrects those.
-Mag reciprocal(const Mag& p) {
+Mag reciprocal(const Mag& p, size_t threshold) {
   const size_t m = p.size();
-  if (m <= NEWTON_THRESHOLD) {
+  if (m <= threshold) {
     Mag q, r;
     divmod_knuth(power_of_base(2 * m), p, q, r);
     return q;
@@ -317,7 +313,7 @@ Mag reciprocal(const Mag& p) {
   const size_t h = (m + 1) / 2;
   Mag top(p.end() - static_cast<std::ptrdiff_t>(h), p.end());
   Int x;
-  x.mag = shift_left_mag(reciprocal(top), 32 * (m - h));
+  x.mag = shift_left_mag(reciprocal(top, threshold), 32 * (m - h));
   Int d;
   d.mag = p;
   Int b;
@@ -339,16 +335,15 @@ Mag reciprocal(const Mag& p) {
 
 }  // namespace
 
-Divisor::Divisor(const Mag& d) : d_(d) {
-  if (d.size() <= NEWTON_THRESHOLD) return;
+Divisor::Divisor(const Mag& d, size_t threshold) : d_(d), threshold_(threshold) {
+  if (d.size() <= threshold) return;
   shift_ = __builtin_clz(d.back());
   norm_ = shift_left_mag(d, static_cast<uint64_t>(shift_));
-  inv_ = reciprocal(norm_);
 }
 
 void Divisor::divmod(const Mag& x, Mag& q, Mag& r) const {
   const size_t m = norm_.size();
-  if (inv_.empty() || x.size() > 2 * m) {
+  if (norm_.empty() || x.size() > 2 * m) {
     divmod_mag(x, d_, q, r);
     return;
   }
@@ -357,6 +352,7 @@ void Divisor::divmod(const Mag& x, Mag& q, Mag& r) const {
     divmod_mag(x, d_, q, r);
     return;
   }
+  if (inv_.empty()) inv_ = reciprocal(norm_, threshold_);
   // q0 = floor(xn inv / B^(2m)) is at most two below the quotient.
   Mag q0 = shift_right_mag(mul_mag(xn, inv_), 64 * m);
   Mag r0 = sub_mag(xn, mul_mag(q0, norm_));

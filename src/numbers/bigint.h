@@ -62,9 +62,14 @@ Mag gcd_mag(Mag a, Mag b);
 // a reciprocal found by Newton's iteration, so that a quotient of a number
 // below the divisor's square costs two multiplications instead of the
 // quadratic steps of Knuth's algorithm; below it, Knuth's algorithm is used.
+// Measured: below about 5000 limbs (48,000 decimal digits) the Karatsuba
+// multiplications cost more than Knuth's division.
+constexpr size_t NEWTON_THRESHOLD = 5000;
+
 class Divisor {
  public:
-  explicit Divisor(const Mag& d);
+  // threshold: the size from which reciprocals are used (tests lower it).
+  explicit Divisor(const Mag& d, size_t threshold = NEWTON_THRESHOLD);
   // Truncating division of x by the divisor; x must be below its square.
   void divmod(const Mag& x, Mag& q, Mag& r) const;
   const Mag& value() const { return d_; }
@@ -73,7 +78,8 @@ class Divisor {
   Mag d_;
   Mag norm_;       // d shifted left so that its top bit is set
   int shift_ = 0;  // that shift in bits
-  Mag inv_;        // floor(B^(2m) / norm_), m the limbs of norm_; empty below the threshold
+  size_t threshold_;
+  mutable Mag inv_;  // floor(B^(2m) / norm_), m the limbs of norm_; made at the first use
 };
 
 struct Int {

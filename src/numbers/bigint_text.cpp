@@ -106,15 +106,14 @@ std::string to_text_unguarded(const Mag& x, int radix) {
   if (x.empty()) return std::string();
   if ((radix & (radix - 1)) == 0) return power_of_two_text(x, radix);
   Chunk c = chunk_for(radix);
-  // chunk^(2^k) for k = 0, 1, ... up to the first power above x, each but
-  // that last one prepared as a divisor.
-  std::vector<Divisor> powers;
-  Mag p{c.base};
-  while (compare_mag(p, x) <= 0) {
-    Mag next = mul_mag(p, p);
-    powers.emplace_back(p);
-    p = std::move(next);
-  }
+  // chunk^(2^k) for k = 0, 1, ..., prepared as divisors, up to the first
+  // power above x.  They are the same for every number of a radix, so they
+  // are kept from one conversion to the next.
+  static std::vector<Divisor> cache[37];
+  std::vector<Divisor>& powers = cache[radix];
+  if (powers.empty()) powers.emplace_back(Mag{c.base});
+  while (compare_mag(powers.back().value(), x) <= 0)
+    powers.emplace_back(mul_mag(powers.back().value(), powers.back().value()));
   std::string out;
   convert(x, radix, c, powers, 0, out);
   return out;

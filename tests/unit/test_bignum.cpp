@@ -133,12 +133,13 @@ TEST(Bignum, TextConversionMatchesDigitByDigitDivision) {
 }
 
 TEST(Bignum, PreparedDivisorsMatchKnuthDivision) {
-  // Divisors above the Newton threshold, dividends below their squares.
+  // Divisors above a lowered Newton threshold, so that the reciprocal
+  // recursion runs too, and dividends below their squares.
   Gen g;
   for (int i = 0; i < 60; ++i) {
     Mag d = g.mag(400);
     while (d.size() < 121) d.insert(d.begin(), g.limb());
-    big::Divisor div(d);
+    big::Divisor div(d, 120);
     for (int j = 0; j < 5; ++j) {
       Mag x = big::mul_mag(g.mag(d.size()), d);
       if (j == 1) x = big::sub_mag(big::mul_mag(d, d), Mag{1});    // the largest allowed
