@@ -24,12 +24,14 @@ void integer_value(const Node* n, big::Int& out) {
   int64_t first = 1;
   while (first <= count && d[first] == 0) ++first;
   int64_t used = count - first + 1;
-  out.mag.resize(static_cast<size_t>((used + 1) / 2));
-  // Digit count - i is the i-th digit from the least significant end.
-  for (int64_t i = 0; i < used; ++i) {
-    big::Limb digit = d[count - i];
-    out.mag[static_cast<size_t>(i / 2)] |= (i % 2) ? digit << 16 : digit;
-  }
+  size_t limbs = static_cast<size_t>((used + 1) / 2);
+  out.mag.resize(limbs);
+  // Digits from the least significant end, two to a limb.
+  const uint16_t* low = d + count;
+  const size_t pairs = static_cast<size_t>(used / 2);
+  for (size_t j = 0; j < pairs; ++j, low -= 2)
+    out.mag[j] = static_cast<big::Limb>(low[0]) | static_cast<big::Limb>(low[-1]) << 16;
+  if (used % 2) out.mag[pairs] = low[0];
   out.neg = d[0] != 0;
   out.fix_sign();
 }
@@ -48,10 +50,12 @@ Node* bignum_node(const big::Int& x) {
   Node* n = new_bignum(digits);
   uint16_t* d = n->digits;
   d[0] = x.neg ? 1 : 0;
-  for (int64_t i = 0; i < digits; ++i) {
-    size_t limb = static_cast<size_t>(i / 2);
-    big::Limb l = limb < x.mag.size() ? x.mag[limb] : 0;
-    d[digits - i] = static_cast<uint16_t>((i % 2) ? l >> 16 : l);
+  uint16_t* low = d + digits;
+  for (big::Limb l : x.mag) {
+    *low-- = static_cast<uint16_t>(l);
+    if (low == d) break;
+    *low-- = static_cast<uint16_t>(l >> 16);
+    if (low == d) break;
   }
   return n;
 }
