@@ -15,6 +15,7 @@
 #include "eval/binding.h"
 #include "eval/env.h"
 #include "eval/eval.h"
+#include "reader/dispatch.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
 #include "symbols/symbols.h"
@@ -351,5 +352,8 @@ Node* struct_from_literal(Node* list) {
   }
   return evaluate(form);
 }
+
+// The reader's #S syntax builds its structures here from the start.
+[[maybe_unused]] const bool struct_literal_registered = (read_struct_hook = struct_from_literal, true);
 
 }  // namespace vorle
