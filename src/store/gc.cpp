@@ -1,9 +1,9 @@
 // The mark-and-sweep collector and the memory built-ins.
 //
-// Conses (and the other cons-like nodes) are marked by pointer reversal, so
-// long lists need no native stack.  Vector-like nodes are scanned from an
-// explicit work list rather than by native recursion, so deeply nested
-// vectors, structures and symbols cannot overflow the native stack either.
+// Marking uses no native recursion: the CDR chains of conses (and the other
+// cons-like nodes) are followed in a loop, their CARs and the vector-like
+// nodes wait on explicit work lists, so long lists, deep trees and deeply
+// nested vectors, structures and symbols cannot overflow the native stack.
 #include "store/gc.h"
 
 #include "eval/args.h"
@@ -93,58 +93,36 @@ void scan_vector(Node* v) {
   }
 }
 
-// Marks everything reachable from n through car, cdr and slots.
-void mark_from(Node* this_node) {
-  Node* prev = NIL;
-  Node* cur = this_node;
+// The CARs of marked conses that are still to be marked.
+std::vector<Node*> pending_cars;
+
+// Marks everything reachable from n through car, cdr and slots.  A chain of
+// CDRs is followed in a loop and the CARs wait on a work list, so neither
+// long lists nor deep trees use the native stack; nothing but the type byte
+// of a node is written, and pointer-free nodes are marked without being
+// queued.
+void mark_from(Node* n) {
   for (;;) {
-    // Descend.
-    while (cur != NIL && !marked(cur)) {
-      cur->type |= MARK_BIT;
-      if (cons_like(cur)) {
-        if (cur->car != NIL) {
-          cur->type |= LEFT_BIT;
-          Node* next = cur->car;
-          cur->car = prev;
-          prev = cur;
-          cur = next;
-          continue;
-        }
-        if (cur->cdr != NIL) {
-          Node* next = cur->cdr;
-          cur->cdr = prev;
-          prev = cur;
-          cur = next;
-          continue;
-        }
+    while (n != NIL && !marked(n)) {
+      n->type |= MARK_BIT;
+      if (!cons_like(n)) {
+        if (is_vector_like(n) && n->count > 0) pending_vectors.push_back(n);
         break;
       }
-      if (is_vector_like(cur) && cur->count > 0) pending_vectors.push_back(cur);
-      break;
-    }
-    // Retreat.
-    for (;;) {
-      if (prev == NIL) return;
-      Node* b = prev;
-      if (b->type & LEFT_BIT) {
-        b->type &= static_cast<uint8_t>(~LEFT_BIT);
-        Node* n = b->car;
-        b->car = cur;
-        if (b->cdr != NIL) {
-          Node* next = b->cdr;
-          b->cdr = n;
-          cur = next;
-          break;  // descend into the cdr, b stays the back pointer
-        }
-        cur = b;
-        prev = n;
-      } else {
-        Node* n = b->cdr;
-        b->cdr = cur;
-        cur = b;
-        prev = n;
+      Node* a = n->car;
+      Node* d = n->cdr;
+      __builtin_prefetch(d);
+      if (a != NIL && !marked(a)) {
+        if (type_of(a) <= BIGNUM)
+          a->type |= MARK_BIT;
+        else
+          pending_cars.push_back(a);
       }
+      n = d;
     }
+    if (pending_cars.empty()) return;
+    n = pending_cars.back();
+    pending_cars.pop_back();
   }
 }
 
