@@ -114,24 +114,21 @@ Node* elements_to_list(Node* seq) {
   return result;
 }
 
-// A new string or vector of length n holding the elements of list, which
-// only the sort has seen.
+// A new string or vector of the n elements of list.  The list was made by
+// elements_to_list and only relinked by the sort: the key and the predicate
+// see its elements, never its conses, so it still holds exactly the n
+// elements of the argument.
 Node* list_to_elements(bool string, int64_t n, Node* list) {
   Protect guard{list};
   if (string) {
     Node* str = new_string(n);
     char* chars = string_chars(str);
-    int64_t i = 0;
-    for (; i < n && consp(list); ++i, list = list->cdr) {
-      if (!characterp(list->car)) bad_argument(list->car);
-      chars[i] = static_cast<char>(char_code(list->car));
-    }
-    chars[i] = '\0';
-    str->count = i;
+    for (int64_t i = 0; i < n; ++i, list = list->cdr) chars[i] = static_cast<char>(char_code(list->car));
+    chars[n] = '\0';
     return str;
   }
   Node* vec = new_vector(n);
-  for (int64_t i = 0; i < n && consp(list); ++i, list = list->cdr) vector_set(vec, i, list->car);
+  for (int64_t i = 0; i < n; ++i, list = list->cdr) vector_set(vec, i, list->car);
   return vec;
 }
 
