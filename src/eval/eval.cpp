@@ -41,6 +41,7 @@ namespace {
 // The keyboard poll of the evaluation counter.
 [[gnu::noinline]] void poll_keyboard() {
   eval_counter = 1000;
+  NativeSection native;
   break_check();
 }
 
@@ -68,14 +69,14 @@ Node* run_closure_body(Node* closure) {
   Node* name = closure_name(closure);
   if (name == NIL) return evaluate_body(closure_body(closure));
   Context cx(CX_BLOCK, name);
-  try {
+  Node* v = NIL;
+  int code = run_context<BlockJump>(cx, [&] {
     add_block_entry(cx, name);
-    return evaluate_body(closure_body(closure));
-  } catch (BlockJump& j) {
-    if (j.target != &cx) throw;
-    cx.restore();
-    return jump_value;
-  }
+    v = evaluate_body(closure_body(closure));
+  });
+  if (code == 0) return v;
+  cx.restore();
+  return jump_value;
 }
 
 // The value of a symbol.  A constant can have no lexical binding, so its
@@ -136,7 +137,9 @@ Node* evaluate_call(Node* form) {
       if (trace) [[unlikely]] trace_entering(sym, argc, frame + 3);
       arg_ptr = frame + 3;
       arg_count = argc;
+      ++native_calls;
       Node* v = fn->entry();
+      --native_calls;
       if (!fn->subr.sets_values) one_value(v);
       if (trace) [[unlikely]] {
         Protect keep{v};
@@ -153,7 +156,12 @@ Node* evaluate_call(Node* form) {
       Node** frame = arg_fp;
       arg_ptr = frame + 3;
       arg_count = argc;
+      // A jump-safe form stays outside the native sections (its count
+      // is 1 or 0).
+      int native = 1 - fn->subr.jump_safe;
+      native_calls += native;
       Node* v = fn->entry();
+      native_calls -= native;
       if (!fn->subr.sets_values) one_value(v);
       pop_frame();
       return v;
@@ -250,7 +258,9 @@ Node* apply_frame(int argc) {
       CursorSave saved;
       arg_ptr = frame + 3;
       arg_count = argc;
+      ++native_calls;
       v = fn->entry();
+      --native_calls;
       if (!fn->subr.sets_values) one_value(v);
       break;
     }

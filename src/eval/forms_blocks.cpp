@@ -102,13 +102,6 @@ enum class Step { normal, go, returned };
 
 Step run_statement(Node* stmt, LocalExits& lx);
 
-// A branch of IF, WHEN or UNLESS: an atom is evaluated (it is no tag there).
-inline Step run_branch(Node* form, LocalExits& lx) {
-  if (consp(form)) return run_statement(form, lx);
-  evaluate(form);
-  return Step::normal;
-}
-
 // (GO tag) to a tag of this very tagbody.
 bool local_go(Node* stmt, LocalExits& lx) {
   Node* rest = stmt->cdr;
@@ -159,31 +152,6 @@ Step run_statement(Node* stmt, LocalExits& lx) {
     if (local_go(stmt, lx)) return Step::go;
   } else if (entry == bi_return || entry == bi_return_from) {
     if (local_return(stmt, entry, lx)) return Step::returned;
-  } else if (entry == bi_if) {
-    Node* rest = stmt->cdr;
-    if (consp(rest) && consp(rest->cdr)) {
-      Node* test = rest->car;
-      Node* then = rest->cdr->car;
-      Node* tail = rest->cdr->cdr;
-      if (tail == NIL || (consp(tail) && tail->cdr == NIL)) {
-        enter_form();
-        if (evaluate(test) != NIL) return run_branch(then, lx);
-        if (tail != NIL) return run_branch(tail->car, lx);
-        return Step::normal;
-      }
-    }
-  } else if (entry == bi_when || entry == bi_unless) {
-    Node* rest = stmt->cdr;
-    if (consp(rest)) {
-      enter_form();
-      if ((evaluate(rest->car) != NIL) == (entry == bi_when)) {
-        for (Node* forms = rest->cdr; consp(forms); forms = forms->cdr) {
-          Step s = run_branch(forms->car, lx);
-          if (s != Step::normal) return s;
-        }
-      }
-      return Step::normal;
-    }
   }
   evaluate(stmt);
   return Step::normal;
@@ -227,8 +195,8 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
     add_tagbody_entry(cx, tags);
     LocalExits lx{cx, body, n, lex_env->car->car, block, 0};
     int next = 0;
-    for (bool running = true; running;) {
-      try {
+    for (;;) {
+      int code = run_context(cx, [&] {
         count_down();
         while (next < n) {
           Node* stmt = body[next++];
@@ -242,12 +210,10 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
           next = lx.go_position;
           count_down();
         }
-        running = false;
-      } catch (Jump& j) {
-        if (j.target != &cx) throw;
-        cx.restore();
-        next = j.code;  // just after the tag at position code - 1
-      }
+      });
+      if (code == 0) break;
+      cx.restore();
+      next = code;  // just after the tag at position code - 1
     }
   }
   lex_env = outer;
@@ -311,14 +277,11 @@ Node* in_nil_block(Body body) {
   {
     Context block(CX_BLOCK, NIL);
     bool returned = false;
-    try {
+    int code = run_context<BlockJump>(block, [&] {
       add_block_entry(block, NIL);
       returned = body(block, result);
-    } catch (BlockJump& j) {
-      if (j.target != &block) throw;
-      returned = true;
-    }
-    if (returned) {
+    });
+    if (code != 0 || returned) {
       block.restore();
       result = jump_value;
     }
@@ -423,7 +386,7 @@ Node* bi_block() {
   {
     Context block(CX_BLOCK, name);
     bool returned = false;
-    try {
+    int code = run_context<BlockJump>(block, [&] {
       add_block_entry(block, name);
       LocalExits lx{block, nullptr, 0, nullptr, &block, 0};
       result = one_value(NIL);
@@ -448,11 +411,8 @@ Node* bi_block() {
         }
         result = evaluate(form);
       }
-    } catch (Jump& j) {
-      if (j.target != &block) throw;
-      returned = true;
-    }
-    if (returned) {
+    });
+    if (code != 0 || returned) {
       block.restore();
       result = jump_value;
     }
@@ -501,7 +461,7 @@ Node* bi_loop() {
   Node* result;
   {
     Context block(CX_BLOCK, NIL);
-    try {
+    run_context<BlockJump>(block, [&] {
       add_block_entry(block, NIL);
       LocalExits lx{block, nullptr, 0, nullptr, &block, 0};
       for (bool looping = true; looping;) {
@@ -515,9 +475,7 @@ Node* bi_loop() {
         }
         count_down();
       }
-    } catch (Jump& j) {
-      if (j.target != &block) throw;
-    }
+    });
     block.restore();
     result = jump_value;
   }
@@ -542,11 +500,11 @@ Node* bi_catch() {
   Protect guard{result};
   {
     Context cx(CX_CATCH, tag);
-    try {
+    int code = run_context(cx, [&] {
       result = one_value(NIL);
       while (more_arguments()) result = evaluate(next_argument());
-    } catch (Jump& j) {
-      if (j.target != &cx) throw;
+    });
+    if (code != 0) {
       cx.restore();
       result = jump_value;
     }
@@ -583,10 +541,8 @@ Node* bi_unwind_protect() {
   int code = 0;
   {
     Context cx(CX_UNWIND, NIL);
-    try {
-      result = evaluate(protected_form);
-    } catch (Jump& j) {
-      if (j.target != &cx) throw;
+    int jumped = run_context(cx, [&] { result = evaluate(protected_form); });
+    if (jumped != 0) {
       cx.restore();
       intercepted = true;
       target = pending_target;
@@ -615,11 +571,11 @@ Node* bi_errset() {
   Protect guard{result};
   {
     Context cx(CX_ERRSET, flag);
-    try {
+    int code = run_context(cx, [&] {
       result = evaluate(form);
       result = cons(result, NIL);
-    } catch (Jump& j) {
-      if (j.target != &cx) throw;
+    });
+    if (code != 0) {
       cx.restore();
       result = NIL;
     }

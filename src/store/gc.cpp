@@ -267,7 +267,10 @@ void call_hook() {
   arg_push(make_fixnum(store.total_nodes));
   arg_push(make_fixnum(store.free_nodes));
   finish_frame(frame, 2);
-  apply_frame(2);
+  {
+    NativeSection native;
+    apply_frame(2);
+  }
   for (int i = 0; i < saved_count; ++i) mv_buffer[i] = saved_values[i];
   mv_count = saved_count;
   arg_sp = saved_values;

@@ -15,6 +15,7 @@ Context* current_context = nullptr;
 Node* jump_value = NIL;
 Context* pending_target = nullptr;
 int pending_code = 0;
+int native_calls = 0;
 
 namespace {
 uint32_t next_context_id = 0;
@@ -34,6 +35,7 @@ Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_contex
   saved_lex_env = lex_env;
   saved_fun_env = fun_env;
   saved_dyn_env = dyn_env;
+  saved_native = native_calls;
   current_context = this;
 }
 
@@ -52,6 +54,7 @@ void Context::restore() {
   arg_count = saved_arg_count;
   arg_fp = saved_arg_fp;
   arg_sp = saved_arg_sp;
+  native_calls = saved_native;
 }
 
 void jump_to_context(Context* target, int code, Node* value) {
@@ -66,6 +69,8 @@ void jump_to_context(Context* target, int code, Node* value) {
   }
   if (!f) fatal_exit("jump to a frame that is not active");
   jump_value = value;
+  f->jump_code = code;
+  if (f->armed && f->saved_native == native_calls) std::longjmp(f->resume_point, 1);
   if (f->kinds == CX_BLOCK) throw BlockJump{{f, code}};
   throw Jump{f, code};
 }

@@ -15,6 +15,7 @@
 #include "toplevel/context.h"
 #include "toplevel/errors.h"
 #include "toplevel/init_env.h"
+#include "reader/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,34 @@ class Eval : public ::testing::Test {
     return false;
   }
 };
+
+// Reads and evaluates each form of text in turn; the last value.
+Node* eval_text(const char* text) {
+  Node* in = new_unnamed_stream();
+  Node* form = NIL;
+  Node* v = NIL;
+  Protect guard{in, form, v};
+  stream_put_string(in, text);
+  while (read_object(in, false, false, form)) v = evaluate(form);
+  return v;
+}
+
+// The statements of a tagbody or block body push their frames as any
+// evaluation does, also when they are IF, WHEN or UNLESS forms whose
+// branches leave the body.
+TEST_F(Eval, StatementsOfBodiesKeepTheirFramesInTheBackTrace) {
+  const char* cases[][2] = {
+      {"(tagbody (if (baktrace 2) (go a)) a)", "#<FSubr-IF"},
+      {"(tagbody (when (baktrace 2) (go a)) a)", "#<FSubr-WHEN"},
+      {"(block b (unless (not (baktrace 2)) (return-from b 1)) 2)", "#<FSubr-UNLESS"},
+      {"(prog () (if (baktrace 2) (return 1)))", "#<FSubr-IF"},
+  };
+  for (auto& c : cases) {
+    eval_text(c[0]);
+    std::string out = drain(symbol_value(sv_debug_io)) + error_output();
+    EXPECT_NE(out.find(c[1]), std::string::npos) << c[0] << "\n" << out;
+  }
+}
 
 TEST_F(Eval, BacktraceListsFramesNewestFirst) {
   Node** base = arg_sp;
