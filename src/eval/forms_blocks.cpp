@@ -102,6 +102,22 @@ enum class Step { normal, go, returned };
 
 Step run_statement(Node* stmt, LocalExits& lx);
 
+// A branch of IF, WHEN or UNLESS: an atom is evaluated (it is no tag there).
+inline Step run_branch(Node* form, LocalExits& lx) {
+  if (consp(form)) return run_statement(form, lx);
+  evaluate(form);
+  return Step::normal;
+}
+
+// Pushes the argument frame of a statement that names an FSUBR, as its
+// evaluation does: the frame shows in back traces and keeps the statement's
+// forms reachable while they run, also when the statement is cut meanwhile.
+// The caller pops it.
+inline Node** push_statement_frame(Node* stmt) {
+  push_arguments(symbol_function(stmt->car), stmt->cdr);
+  return arg_fp + 3;
+}
+
 // (GO tag) to a tag of this very tagbody.
 bool local_go(Node* stmt, LocalExits& lx) {
   Node* rest = stmt->cdr;
@@ -133,15 +149,44 @@ bool local_return(Node* stmt, Builtin entry, LocalExits& lx) {
   if (rest != NIL && !(consp(rest) && rest->cdr == NIL)) return false;
   if (block->target != name || !block_entry_visible(name, block)) return false;
   enter_form();
-  jump_value = consp(rest) ? evaluate(rest->car) : one_value(NIL);
+  CursorSave saved;
+  Node** args = push_statement_frame(stmt);
+  jump_value = consp(rest) ? evaluate(args[entry == bi_return_from ? 1 : 0]) : one_value(NIL);
+  pop_frame();
   return true;
 }
 
+// An IF, WHEN or UNLESS statement (entry) whose branches may hold local
+// exits.  Its forms are taken from its argument frame; a malformed statement
+// is evaluated, which reports it.
+Step run_conditional(Node* stmt, Builtin entry, LocalExits& lx) {
+  Node* rest = stmt->cdr;
+  if (!consp(rest)) return evaluate(stmt), Step::normal;
+  bool is_if = entry == bi_if;
+  if (is_if) {
+    Node* tail = consp(rest->cdr) ? rest->cdr->cdr : unbound;
+    if (!(tail == NIL || (consp(tail) && tail->cdr == NIL))) return evaluate(stmt), Step::normal;
+  }
+  enter_form();
+  CursorSave saved;
+  Node** args = push_statement_frame(stmt);
+  int argc = frame_argc(arg_fp);
+  Step s = Step::normal;
+  bool test = evaluate(args[0]) != NIL;
+  if (is_if) {
+    if (test) s = run_branch(args[1], lx);
+    else if (argc == 3) s = run_branch(args[2], lx);
+  } else if (test == (entry == bi_when)) {
+    for (int i = 1; i < argc && s == Step::normal; ++i) s = run_branch(args[i], lx);
+  }
+  pop_frame();
+  return s;
+}
+
 // Runs one cons statement of a body.  GO and RETURN statements that can be
-// carried out locally are, also as branches of IF, WHEN and UNLESS (which
-// are then run here as the built-ins would run them: all their forms are
-// taken before the test is evaluated, and a malformed form goes the normal
-// way, which reports it).  Everything else is evaluated.
+// carried out locally are, also as branches of IF, WHEN and UNLESS (run here
+// as the built-ins run them, under their own argument frames).  Everything
+// else is evaluated.
 Step run_statement(Node* stmt, LocalExits& lx) {
   Builtin entry = fsubr_named_by(stmt->car);
   if (entry == nullptr || symbol_value(sv_evalhook) != NIL) {
@@ -152,6 +197,8 @@ Step run_statement(Node* stmt, LocalExits& lx) {
     if (local_go(stmt, lx)) return Step::go;
   } else if (entry == bi_return || entry == bi_return_from) {
     if (local_return(stmt, entry, lx)) return Step::returned;
+  } else if (entry == bi_if || entry == bi_when || entry == bi_unless) {
+    return run_conditional(stmt, entry, lx);
   }
   evaluate(stmt);
   return Step::normal;

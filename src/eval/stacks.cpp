@@ -31,29 +31,4 @@ void stacks_init() {
   arg_count = 0;
 }
 
-Node** begin_frame(Node* fn) {
-  Node** frame = arg_sp;
-  if (arg_end - arg_sp < 3) [[unlikely]] arg_stack_overflow();
-  arg_sp[0] = small_fixnum(0);  // distance, set by finish_frame
-  arg_sp[1] = fn;
-  arg_sp[2] = NIL;
-  arg_sp += 3;
-  return frame;
-}
-
-void finish_frame(Node** frame, int argc) {
-  // The distance is stored as a FIXNUM; it may need a fresh node, so the
-  // frame is made current only after both numbers are in place.
-  Node* count = make_fixnum(argc);
-  frame[2] = count;
-  Node* distance = make_fixnum(frame - arg_fp);
-  frame[0] = distance;
-  arg_fp = frame;
-}
-
-void pop_frame() {
-  arg_sp = arg_fp;
-  arg_fp -= fixnum_value(arg_fp[0]);
-}
-
 }  // namespace vorle

@@ -14,17 +14,37 @@
 // previous frame (a FIXNUM), slot 1 the function, slot 2 the argument count
 // (a FIXNUM), then the arguments.  Slot 0 of the whole stack holds NIL and is
 // the bottom frame's link.
+//
+// Both stacks are reserved at their limits in uninitialised static storage:
+// the operating system gives them memory page by page as they are first
+// touched, so a deep recursion grows them on demand and a shallow session
+// pays for little more than it uses.  A computation that reaches a limit
+// gets "evaluation stack overflow" or "argument stack overflow", a severe
+// error that returns to the top level (or the innermost ERRSET).
 #pragma once
 
 #include "store/node.h"
+#include "store/store.h"
 
 #include <cstdint>
 #include <initializer_list>
 
 namespace vorle {
 
-constexpr int EVAL_STACK_SLOTS = 7812;
-constexpr int ARG_STACK_SLOTS = 10416;
+// The limits, in slots: 256 times the classic sizes of 7,812 and 10,416
+// slots, in the same proportion, so that a given runaway recursion still
+// fills the same stack first.  A simple recursion such as
+// (defun d (n) (if (= n 0) 0 (+ 1 (d (- n 1))))) protects about eleven
+// locations a level, so it runs some 180,000 levels deep.  The GC-stress
+// build, where every allocation collects and marks both stacks, keeps the
+// classic sizes so that its runaway recursions end in reasonable time.
+#ifdef VORLE_GC_STRESS
+constexpr int STACK_SCALE = 1;
+#else
+constexpr int STACK_SCALE = 256;
+#endif
+constexpr int EVAL_STACK_SLOTS = 7812 * STACK_SCALE;
+constexpr int ARG_STACK_SLOTS = 10416 * STACK_SCALE;
 
 extern Node** eval_stack[EVAL_STACK_SLOTS];
 extern Node*** eval_top;                 // next free slot (grows upwards)
@@ -66,9 +86,30 @@ inline void arg_push(Node* v) {
 
 // Starts a frame for a call of fn; returns the position of the new frame,
 // which becomes current with finish_frame once the arguments are pushed.
-Node** begin_frame(Node* fn);
-void finish_frame(Node** frame, int argc);
-void pop_frame();
+inline Node** begin_frame(Node* fn) {
+  Node** frame = arg_sp;
+  if (arg_end - arg_sp < 3) [[unlikely]] arg_stack_overflow();
+  arg_sp[0] = small_fixnum(0);  // distance, set by finish_frame
+  arg_sp[1] = fn;
+  arg_sp[2] = NIL;
+  arg_sp += 3;
+  return frame;
+}
+
+inline void finish_frame(Node** frame, int argc) {
+  // The distance is stored as a FIXNUM; it may need a fresh node, so the
+  // frame is made current only after both numbers are in place.
+  Node* count = make_fixnum(argc);
+  frame[2] = count;
+  Node* distance = make_fixnum(frame - arg_fp);
+  frame[0] = distance;
+  arg_fp = frame;
+}
+
+inline void pop_frame() {
+  arg_sp = arg_fp;
+  arg_fp -= fixnum_value(arg_fp[0]);
+}
 
 inline int frame_argc(Node** frame) { return fixnum_value(frame[2]); }
 

@@ -201,11 +201,6 @@ Node* new_fixnum(int64_t v) {
   return n;
 }
 
-Node* make_fixnum(int64_t v) {
-  if (v >= FIXNUM_CACHE_LOW && v <= FIXNUM_CACHE_HIGH) return small_fixnum(static_cast<int>(v));
-  return new_fixnum(v);
-}
-
 Node* make_flonum(double x) {
   Node* n = new_node(FLONUM);
   n->flonum = x;

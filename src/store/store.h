@@ -96,7 +96,6 @@ bool store_contains(const void* address, size_t bytes);
 bool is_valid_node(const Node* n);
 
 Node* cons(Node* a, Node* d);
-Node* make_fixnum(int64_t v);      // shared nodes for -127..254
 Node* new_fixnum(int64_t v);
 Node* make_flonum(double x);
 Node* make_char(int64_t code);     // "character code out of range" outside 0..255
@@ -119,6 +118,12 @@ Node* new_subr(Builtin entry, int type, int index);
 // without a call.
 inline Node* small_fixnum(int v) { return &fixnum_segment->nodes()[v - FIXNUM_SEGMENT_LOW]; }
 inline Node* char_node(int c) { return &char_segment->nodes()[c]; }
+
+// A FIXNUM: the shared node for -127..254, else a fresh one.
+inline Node* make_fixnum(int64_t v) {
+  if (v >= FIXNUM_CACHE_LOW && v <= FIXNUM_CACHE_HIGH) [[likely]] return small_fixnum(static_cast<int>(v));
+  return new_fixnum(v);
+}
 
 // The unbound marker: an uninterned symbol whose value is itself.  Until the
 // initial environment makes it, this holds NIL.

@@ -144,7 +144,13 @@ void fill_to(int depth) {
   Protect guard{x};
   if (depth > 0) fill_to(depth - 1);
 }
-void fill_evaluation_stack() { fill_to(EVAL_STACK_SLOTS * 2); }
+// The stack is first filled to 100 slots below its end with the address of
+// one NIL location, then filled by protecting.
+Node* filler = NIL;
+void fill_evaluation_stack() {
+  while (eval_end - eval_top > 100) *eval_top++ = &filler;
+  fill_to(200);
+}
 
 TEST_F(Eval, AFullEvaluationStackIsReportedAndUnwound) {
   Node*** top = eval_top;
