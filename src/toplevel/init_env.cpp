@@ -5,6 +5,7 @@
 #include "eval/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
+#include "objects/objects.h"
 #include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
@@ -141,7 +142,7 @@ void build_initial_environment() {
   package_setup();
   enter_symbols();
   install_initial_readtable();
-  // The classes OBJECT and CLASS come with the object system.
+  objects_init();
   set_symbol_function(unbound, unbound);
   set_symbol_function(sv_package, unbound);
   set_symbol_function(NIL, unbound);

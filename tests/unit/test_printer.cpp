@@ -11,6 +11,7 @@
 #include "symbols/symbols.h"
 #include "test_support.h"
 #include "toplevel/init_env.h"
+#include "objects/objects.h"
 
 #include <gtest/gtest.h>
 
@@ -507,15 +508,10 @@ TEST_F(Printer, Structures) {
 
 TEST_F(Printer, ObjectsInTheirDefaultForm) {
   // CLASS is its own class; OBJECT and a class without a name are classes.
-  Node* klass = new_object(NIL, 8);
-  Protect guard{klass};
-  vector_set(klass, 0, klass);
-  vector_set(klass, 8, make_string("CLASS"));
-  Node* object_class = new_object(klass, 8);
-  Protect g1{object_class};
-  vector_set(object_class, 8, make_string("OBJECT"));
-  Node* anonymous = new_object(klass, 8);
+  // All of them print through OBJECT's :PRIN1 method.
+  Node* anonymous = new_object(class_class, 8);
   Protect g2{anonymous};
+  vector_set(anonymous, 5, object_class);
   Node* instance = new_object(object_class, 0);
   Protect g3{instance};
   Node* anonymous_instance = new_object(anonymous, 0);
@@ -523,7 +519,7 @@ TEST_F(Printer, ObjectsInTheirDefaultForm) {
   auto matches = [](const std::string& text, const std::string& pattern) {
     return std::regex_match(text, std::regex(pattern));
   };
-  EXPECT_TRUE(matches(printed(klass), "#<class CLASS: #[0-9a-f]+>"));
+  EXPECT_TRUE(matches(printed(class_class), "#<class CLASS: #[0-9a-f]+>"));
   EXPECT_TRUE(matches(printed(object_class), "#<class OBJECT: #[0-9a-f]+>"));
   EXPECT_TRUE(matches(printed(anonymous), "#<class \\?\\?\\?: #[0-9a-f]+>"));
   EXPECT_TRUE(matches(printed(instance), "#<a OBJECT: #[0-9a-f]+>"));
