@@ -1,12 +1,21 @@
 // Built-ins that are not written yet.  Each one signals "function not
 // implemented"; delete a line here when the built-in itself lands.
 #include "toplevel/functable.h"
+#include "eval/stacks.h"
+#include "symbols/symbol.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
 namespace vorle {
 
-Node* bi_not_implemented() { signal_error(msg::function_not_implemented); }
+// The error names the function: the built-in of the current argument frame.
+Node* bi_not_implemented() {
+  Node* fn = arg_fp[1];
+  if ((type_of(fn) == SUBR || type_of(fn) == FSUBR) && fn->subr.index < FUNCTION_TABLE_ENTRIES &&
+      function_table[fn->subr.index].name)
+    signal_error(msg::function_not_implemented, enter_builtin_symbol(function_table[fn->subr.index].name));
+  signal_error(msg::function_not_implemented);
+}
 
 #define VORLE_UNIMPLEMENTED(fn) \
   Node* fn() { return bi_not_implemented(); }
@@ -78,7 +87,6 @@ VORLE_UNIMPLEMENTED(bi_zerop)
 VORLE_UNIMPLEMENTED(bi_plusp)
 VORLE_UNIMPLEMENTED(bi_evenp)
 VORLE_UNIMPLEMENTED(bi_oddp)
-VORLE_UNIMPLEMENTED(bi_evalhook)
 VORLE_UNIMPLEMENTED(bi_truncate)
 VORLE_UNIMPLEMENTED(bi_float)
 VORLE_UNIMPLEMENTED(bi_divide)
@@ -189,8 +197,6 @@ VORLE_UNIMPLEMENTED(bi_remove_if)
 VORLE_UNIMPLEMENTED(bi_remove_if_not)
 VORLE_UNIMPLEMENTED(bi_delete_if)
 VORLE_UNIMPLEMENTED(bi_delete_if_not)
-VORLE_UNIMPLEMENTED(bi_trace)
-VORLE_UNIMPLEMENTED(bi_untrace)
 VORLE_UNIMPLEMENTED(bi_sort)
 VORLE_UNIMPLEMENTED(bi_stable_sort)
 VORLE_UNIMPLEMENTED(bi_substitute)
@@ -231,7 +237,6 @@ VORLE_UNIMPLEMENTED(bi_pct_struct_set)
 VORLE_UNIMPLEMENTED(bi_asin)
 VORLE_UNIMPLEMENTED(bi_acos)
 VORLE_UNIMPLEMENTED(bi_atan)
-VORLE_UNIMPLEMENTED(bi_applyhook)
 VORLE_UNIMPLEMENTED(bi_nreverse)
 VORLE_UNIMPLEMENTED(bi_butlast)
 VORLE_UNIMPLEMENTED(bi_typep)
