@@ -67,7 +67,7 @@ inline Builtin fsubr_named_by(Node* head) {
 bool block_entry_visible(Node* name, const Context* block) {
   for (Node* env = lex_env; consp(env); env = env->cdr) {
     Node* frame = env->car;
-    if (consp(frame) && objectp(frame->car)) continue;  // an object frame
+    if (object_frame(frame)) continue;
     for (; consp(frame); frame = frame->cdr) {
       Node* e = frame->car;
       if (consp(e) && fixnump(e->car) && e->cdr == name)

@@ -5,6 +5,7 @@
 #include "eval/stacks.h"
 #include "store/store.h"
 #include "streams/stream.h"
+#include "symbols/symbol.h"
 #include "symbols/symbols.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
@@ -115,8 +116,6 @@ inline int64_t marker_id(const Node* entry) {
   return fixnum_value(entry->car);
 }
 
-// An object frame (object . class) holds no markers.
-inline bool object_frame(const Node* frame) { return consp(frame) && objectp(frame->car); }
 
 bool list_holds(const Node* list, const Node* x) {
   for (; consp(list); list = list->cdr)
