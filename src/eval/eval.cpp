@@ -35,6 +35,11 @@ Node* mv_buffer[MV_LIMIT];
 int eval_counter = 0;
 
 namespace {
+const RootRegistration environment_roots[] = {
+    {&lex_env, "lex_env"}, {&fun_env, "fun_env"}, {&dyn_env, "dyn_env"}};
+}  // namespace
+
+namespace {
 
 [[noreturn]] void bad_function(Node* fn) { signal_error(evmsg::bad_function, fn); }
 

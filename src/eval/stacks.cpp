@@ -1,4 +1,4 @@
-// The evaluation stack and the argument stack.
+// The argument stack, and the overflow errors of both stacks.
 #include "eval/stacks.h"
 
 #include "store/store.h"
@@ -6,10 +6,6 @@
 #include "toplevel/messages.h"
 
 namespace vorle {
-
-Node** eval_stack[EVAL_STACK_SLOTS];
-Node*** eval_top = eval_stack;
-Node*** const eval_end = eval_stack + EVAL_STACK_SLOTS;
 
 Node* arg_stack[ARG_STACK_SLOTS];
 Node** arg_sp = arg_stack + 1;

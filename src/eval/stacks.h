@@ -1,14 +1,6 @@
-// The evaluation stack, the argument stack and the argument cursor.
-//
-// The evaluation stack holds addresses of node-pointer variables that the
-// collector treats as roots.  Protect is the only way code pushes on it:
-//
-//     Node* list = NIL;
-//     Protect guard{list, item};
-//
-// The guard pushes the addresses in its constructor and resets the top to
-// the level it found in its destructor.  A non-local exit resets the top to
-// the level saved in the context frame it lands in.
+// The argument stack and the argument cursor.  The evaluation stack and
+// Protect are the collector's (store/roots.h); they are included here, so
+// that code using the evaluator's stacks finds them all through this header.
 //
 // The argument stack carries argument frames: slot 0 the distance to the
 // previous frame (a FIXNUM), slot 1 the function, slot 2 the argument count
@@ -24,31 +16,21 @@
 #pragma once
 
 #include "store/node.h"
+#include "store/roots.h"
 #include "store/store.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 namespace vorle {
 
-// The limits, in slots: 256 times the classic sizes of 7,812 and 10,416
-// slots, in the same proportion, so that a given runaway recursion still
-// fills the same stack first.  A simple recursion such as
+// The limit of the argument stack: 256 times the classic 10,416 slots (the
+// scale is the evaluation stack's, store/roots.h), in the same proportion to
+// the evaluation stack, so that a given runaway recursion still fills the
+// same stack first.  A simple recursion such as
 // (defun d (n) (if (= n 0) 0 (+ 1 (d (- n 1))))) protects about eleven
-// locations a level, so it runs some 180,000 levels deep.  The GC-stress
-// build, where every allocation collects and marks both stacks, keeps the
-// classic sizes so that its runaway recursions end in reasonable time.
-#ifdef VORLE_GC_STRESS
-constexpr int STACK_SCALE = 1;
-#else
-constexpr int STACK_SCALE = 256;
-#endif
-constexpr int EVAL_STACK_SLOTS = 7812 * STACK_SCALE;
+// locations and uses about ten argument slots a level, so it runs some
+// 180,000 levels deep.
 constexpr int ARG_STACK_SLOTS = 10416 * STACK_SCALE;
-
-extern Node** eval_stack[EVAL_STACK_SLOTS];
-extern Node*** eval_top;                 // next free slot (grows upwards)
-extern Node*** const eval_end;
 
 extern Node* arg_stack[ARG_STACK_SLOTS];
 extern Node** arg_sp;                    // next free slot
@@ -59,25 +41,9 @@ extern Node* const* const arg_end;
 extern Node** arg_ptr;
 extern int arg_count;
 
-[[noreturn]] void eval_stack_overflow();
 [[noreturn]] void arg_stack_overflow();
 
 void stacks_init();
-
-class Protect {
- public:
-  template <typename... T>
-  explicit Protect(T&... vars) : saved_(eval_top) {
-    if (eval_end - eval_top < static_cast<long>(sizeof...(T))) [[unlikely]] eval_stack_overflow();
-    ((*eval_top++ = &vars), ...);
-  }
-  ~Protect() { eval_top = saved_; }
-  Protect(const Protect&) = delete;
-  Protect& operator=(const Protect&) = delete;
-
- private:
-  Node*** saved_;
-};
 
 inline void arg_push(Node* v) {
   if (arg_sp >= arg_end) [[unlikely]] arg_stack_overflow();

@@ -245,15 +245,9 @@ void collect() {
 #endif
   const bool reported = gc_report_start();
 
-  mark(package_list);
-  // The standard packages are held directly too; a deleted one must not be
-  // freed while the reference remains.
-  mark(pkg_vorle);
-  mark(pkg_keyword);
-  mark(pkg_user);
-  mark(lex_env);
-  mark(fun_env);
-  mark(dyn_env);
+  int root_count = 0;
+  const RootEntry* roots = registered_roots(root_count);
+  for (int i = 0; i < root_count; ++i) mark(*roots[i].location);
   // NIL lies outside the segments: mark it and its slots by hand.
   nil_node.type |= MARK_BIT;
   if (nil_node.count > 0) scan_vector(&nil_node);
@@ -262,11 +256,9 @@ void collect() {
     pending_vectors.pop_back();
     scan_vector(v);
   }
-  mark(unbound);
   for (Node*** p = eval_top; p-- > eval_stack;) mark(**p);
   for (Node** p = arg_stack; p < arg_sp; ++p) mark(*p);
   for (int i = 0; i < mv_count; ++i) mark(mv_buffer[i]);
-  mark(jump_value);
   // The built-in symbols are referred to from native code even when a
   // program uninterns them.
 #define VORLE_SYMBOL(var, name) mark(var);

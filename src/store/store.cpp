@@ -4,6 +4,7 @@
 #include "eval/env.h"
 #include "eval/stacks.h"
 #include "store/gc.h"
+#include "store/roots.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
@@ -21,7 +22,9 @@ Segment* last_segment = nullptr;
 Segment* fixnum_segment = nullptr;
 Segment* char_segment = nullptr;
 Node* unbound = NIL;
-
+namespace {
+const RootRegistration unbound_root{&unbound, "unbound"};
+}
 #ifdef VORLE_GC_STRESS
 int64_t gc_stress_interval = [] {
   const char* v = std::getenv("VORLE_GC_STRESS");

@@ -20,6 +20,7 @@ int native_calls = 0;
 
 namespace {
 uint32_t next_context_id = 0;
+const RootRegistration jump_root{&jump_value, "jump_value"};
 }
 
 Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_context) {
