@@ -86,12 +86,38 @@ Node* run_closure_body(Node* closure) {
 
 // The value of a symbol.  A constant can have no lexical binding, so its
 // value cell is read at once.
+//
+// Otherwise the lexical frames are searched here as lookup_value searches
+// them, as long as they are lists of entries; an object frame, or a value
+// that is unbound, leaves the rest to get_value.
 inline Node* symbol_lookup(Node* sym) {
-  if (symbol_constant(sym)) {
-    Node* v = symbol_value(sym);
-    if (v != unbound) return v;
+  if (!symbol_constant(sym)) [[likely]] {
+    for (Node* env = lex_env; consp(env); env = env->cdr) {
+      Node* frame = env->car;
+      if (frame == NIL) continue;
+      if (object_frame(frame)) return get_value(sym);
+      for (Node* e = frame; consp(e); e = e->cdr) {
+        Node* entry = e->car;
+        if (consp(entry) && entry->car == sym) {
+          if (entry->cdr != unbound) [[likely]] return entry->cdr;
+          return get_value(sym);
+        }
+      }
+    }
   }
+  Node* v = symbol_value(sym);
+  if (v != unbound) [[likely]] return v;
   return get_value(sym);
+}
+
+// The visible function of a symbol: its function cell when no local
+// functions exist, else the search of get_function.
+inline Node* function_lookup(Node* sym) {
+  if (fun_env == NIL) [[likely]] {
+    Node* fn = symbol_function(sym);
+    if (fn != unbound) [[likely]] return fn;
+  }
+  return get_function(sym);
 }
 
 }  // namespace
@@ -128,7 +154,7 @@ Node* evaluate_call(Node* form) {
   Node* sym = NIL;  // the name when the CAR is a symbol (for the trace)
   if (symbolp(fn)) {
     sym = fn;
-    fn = get_function(fn);
+    fn = function_lookup(fn);
   }
   if (fn == NIL) bad_function(NIL);
 

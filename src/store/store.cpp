@@ -181,18 +181,9 @@ void store_init() {
   nil_node.flags = SYM_SPECIAL | SYM_CONSTANT;
 }
 
-Node* cons(Node* a, Node* d) {
-  Node* n;
-  if (free_list == NIL
-#ifdef VORLE_GC_STRESS
-      || gc_stress_interval > 0
-#endif
-  ) {
-    Protect guard{a, d};
-    n = new_node(CONS);
-  } else {
-    n = new_node(CONS);
-  }
+Node* cons_slow(Node* a, Node* d) {
+  Protect guard{a, d};
+  Node* n = new_node(CONS);
   n->car = a;
   n->cdr = d;
   return n;

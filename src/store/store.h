@@ -85,6 +85,25 @@ inline Node* new_node(int type) {
   return n;
 }
 
+// A new cons.  Taking a node from the free list allocates nothing else; the
+// slow path (a collection may run) protects both parts.
+Node* cons_slow(Node* a, Node* d);
+inline Node* cons(Node* a, Node* d) {
+#ifdef VORLE_GC_STRESS
+  return cons_slow(a, d);  // with the stress ticks and the poisoning
+#else
+  Node* n = free_list;
+  if (n == NIL) [[unlikely]] return cons_slow(a, d);
+  free_list = n->cdr;
+  --store.free_nodes;
+  n->type = CONS;
+  n->flags = 0;
+  n->car = a;
+  n->cdr = d;
+  return n;
+#endif
+}
+
 void store_init();                 // node-store initialisation (start-up, restore)
 Segment* new_segment(int64_t n);   // nullptr when the heap refuses
 bool add_segment();
@@ -95,7 +114,6 @@ void account_block(int64_t bytes); // the megabyte rule, before obtaining a bloc
 bool store_contains(const void* address, size_t bytes);
 bool is_valid_node(const Node* n);
 
-Node* cons(Node* a, Node* d);
 Node* new_fixnum(int64_t v);
 Node* make_flonum(double x);
 Node* make_char(int64_t code);     // "character code out of range" outside 0..255
