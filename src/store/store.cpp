@@ -272,7 +272,10 @@ Node* new_symbol(const char* name) {
   return sym;
 }
 
+uint64_t closures_made = 0;
+
 Node* new_closure(Node* name, Node* type, Node* env, Node* fenv) {
+  ++closures_made;
   Protect guard{name, type, env, fenv};
   Node* c = new_vector_of_type(CLOSURE, CLOSURE_SIZE);
   c->slots[0] = name;

@@ -125,6 +125,9 @@ Node* new_vector(int64_t n);       // ARRAY of n NIL slots
 Node* new_vector_of_type(int type, int64_t n);
 Node* new_symbol(const char* name);
 Node* new_closure(Node* name, Node* type, Node* env, Node* fenv);
+// The count of closures made so far: a closure captures the lexical
+// environment, so the evaluator can tell whether one may have seen a frame.
+extern uint64_t closures_made;
 Node* new_object(Node* klass, int64_t n);
 Node* new_struct(Node* type, int64_t n);
 Node* new_package();

@@ -59,7 +59,31 @@ void Context::restore() {
   native_calls = saved_native;
 }
 
+void make_pending_block_entry(Context& cx) {
+  Node* frame = cx.saved_lex_env;
+  Protect guard{frame};
+  Node* id = make_fixnum(cx.id);
+  Node* entry = cons(id, cx.target);
+  frame->car = cons(entry, frame->car);
+  cx.entry_pending = false;
+}
+
+void materialize_block_entries() {
+  for (Context* f = current_context; f; f = f->prev)
+    if (f->entry_pending) make_pending_block_entry(*f);
+}
+
 void jump_to_context(Context* target, int code, Node* value) {
+  // A function body that is left while a closure made during it may hold its
+  // parameter frame gets its block entry now, so that a RETURN-FROM from that
+  // closure later finds the entry of a block no longer running.
+  for (Context* f = current_context; f && f != target; f = f->prev) {
+    if (f->entry_pending && f->closures_seen != closures_made) {
+      Protect guard{value};
+      make_pending_block_entry(*f);
+    }
+    if (f->kinds & CX_UNWIND) break;
+  }
   Context* f = current_context;
   while (f && f != target) {
     if (f->kinds & CX_UNWIND) {
@@ -152,6 +176,10 @@ void go_to_tag(Node* tag) {
 }
 
 void return_from_block(Node* name, Node* value) {
+  {
+    Protect guard{name, value};
+    materialize_block_entries();
+  }
   int64_t id = -1;
   for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
     Node* frame = env->car;

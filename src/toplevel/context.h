@@ -94,6 +94,12 @@ class Context {
   // reached by longjmp through resume_point.
   bool armed = false;
   int jump_code = 0;  // the code of the jump that reached the frame
+  // A function body's block entry is made only when something can see it
+  // (materialize_block_entries): while it is pending, saved_lex_env is the
+  // parameter frame it belongs in, and closures_seen the count of closures
+  // made when the body began.
+  bool entry_pending = false;
+  uint64_t closures_seen = 0;
   std::jmp_buf resume_point;
 
  private:
@@ -153,6 +159,13 @@ template <typename Catch = Jump, typename Body>
   cx.armed = false;
   return 0;
 }
+
+// Makes the pending block entry of a function-body frame: (id . name) in
+// front of its parameter frame, as if it had been made at entry.
+void make_pending_block_entry(Context& cx);
+// Makes the pending entries of every running frame: before a lexical search
+// for a block, and before the environment is handed to an evaluation hook.
+void materialize_block_entries();
 
 [[noreturn]] void jump_to_context(Context* target, int code, Node* value);
 [[noreturn]] void find_and_jump(unsigned kinds, const char* message);
