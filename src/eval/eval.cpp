@@ -74,15 +74,11 @@ Node* run_closure_body(Node* closure) {
   Node* name = closure_name(closure);
   if (name == NIL) return evaluate_body(closure_body(closure));
   Context cx(CX_BLOCK, name);
-  cx.entry_pending = true;
-  cx.closures_seen = closures_made;
+  defer_entry(cx, ENTRY_BLOCK);
   Node* v = NIL;
   int code = run_context<BlockJump>(cx, [&] { v = evaluate_body(closure_body(closure)); });
   if (code == 0) {
-    if (cx.entry_pending && cx.closures_seen != closures_made) {
-      Protect keep{v};
-      make_pending_block_entry(cx);
-    }
+    end_entry(cx, v);
     return v;
   }
   cx.restore();
@@ -384,7 +380,7 @@ Node* run_method(Node* object, Node* klass, Node* entry) {
 Node* hook_eval(Node* expr) {
   Node* env = NIL;
   Protect guard{expr, env};
-  materialize_block_entries();
+  materialize_entries();
   env = cons(lex_env, fun_env);
   Node* old_dyn = dyn_env;
   Node** frame = begin_frame(symbol_value(sv_evalhook));

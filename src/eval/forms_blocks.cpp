@@ -65,6 +65,7 @@ inline Builtin fsubr_named_by(Node* head) {
 // Whether the lexical search of RETURN-FROM for name finds the block entry
 // of the frame block: the innermost block entry (id . name) decides.
 bool block_entry_visible(Node* name, const Context* block) {
+  materialize_entries();
   for (Node* env = lex_env; consp(env); env = env->cdr) {
     Node* frame = env->car;
     if (object_frame(frame)) continue;
@@ -85,7 +86,7 @@ inline void enter_form() {
 
 // The local exits available to the statements of a body.  inner is the
 // innermost context frame, the one the statements run under.  A tagbody
-// (entry not null: its tagbody entry, first in the first lexical frame) takes
+// (tagbody set: its frame is the first lexical frame while it runs) takes
 // GO to its own tags; block, when not null, is the block frame that RETURN
 // may leave: inner itself (BLOCK, LOOP) or the frame right outside it (the
 // tagbody of PROG, DO, DOLIST ...).
@@ -93,7 +94,7 @@ struct LocalExits {
   const Context& inner;
   Node** body;          // the tagbody's elements, for the tag positions
   int n;
-  Node* entry;          // the tagbody entry, or null without a tagbody
+  bool tagbody;
   const Context* block;
   int go_position;      // set by Step::go: the index to continue at
 };
@@ -121,9 +122,10 @@ inline Node** push_statement_frame(Node* stmt) {
 // (GO tag) to a tag of this very tagbody.
 bool local_go(Node* stmt, LocalExits& lx) {
   Node* rest = stmt->cdr;
-  if (!lx.entry || !consp(rest) || rest->cdr != NIL || consp(rest->car)) return false;
-  if (current_context != &lx.inner || lex_env != lx.inner.saved_lex_env || lex_env->car->car != lx.entry)
-    return false;
+  if (!lx.tagbody || !consp(rest) || rest->cdr != NIL || consp(rest->car)) return false;
+  // The tagbody's own frame first in the lexical environment: its marker
+  // is the first that GO's lexical search would meet.
+  if (current_context != &lx.inner || lex_env != lx.inner.saved_lex_env) return false;
   Node* tag = rest->car;
   int pos = 0;
   while (pos < lx.n && lx.body[pos] != tag) ++pos;
@@ -204,21 +206,6 @@ Step run_statement(Node* stmt, LocalExits& lx) {
   return Step::normal;
 }
 
-// The list of a body's tags: its non-cons elements, in order.
-Node* body_tags(Node** body, int n) {
-  Node* tags = NIL;
-  Protect guard{tags};
-  Node* tail = NIL;
-  for (int i = 0; i < n; ++i) {
-    if (consp(body[i])) continue;
-    Node* c = cons(body[i], NIL);
-    if (tail == NIL) tags = c;
-    else tail->cdr = c;
-    tail = c;
-  }
-  return tags;
-}
-
 enum class BodyExit { done, returned };
 
 // The tagbody procedure on the n forms at body (argument-stack slots, which
@@ -237,10 +224,8 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
   BodyExit exit = BodyExit::done;
   {
     Context cx(CX_TAGBODY, NIL);
-    Node* tags = body_tags(body, n);
-    Protect tags_guard{tags};
-    add_tagbody_entry(cx, tags);
-    LocalExits lx{cx, body, n, lex_env->car->car, block, 0};
+    defer_entry(cx, ENTRY_TAGBODY);
+    LocalExits lx{cx, body, n, true, block, 0};
     int next = 0;
     for (;;) {
       int code = run_context(cx, [&] {
@@ -262,6 +247,8 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
       cx.restore();
       next = code;  // just after the tag at position code - 1
     }
+    Node* none = NIL;
+    end_entry(cx, none);
   }
   lex_env = outer;
   return exit;
@@ -324,14 +311,13 @@ Node* in_nil_block(Body body) {
   {
     Context block(CX_BLOCK, NIL);
     bool returned = false;
-    int code = run_context<BlockJump>(block, [&] {
-      add_block_entry(block, NIL);
-      returned = body(block, result);
-    });
+    defer_entry(block, ENTRY_BLOCK);
+    int code = run_context<BlockJump>(block, [&] { returned = body(block, result); });
     if (code != 0 || returned) {
       block.restore();
       result = jump_value;
     }
+    end_entry(block, result);
   }
   lex_env = outer;
   unbind_to(saved_dyn);
@@ -433,9 +419,9 @@ Node* bi_block() {
   {
     Context block(CX_BLOCK, name);
     bool returned = false;
+    defer_entry(block, ENTRY_BLOCK);
     int code = run_context<BlockJump>(block, [&] {
-      add_block_entry(block, name);
-      LocalExits lx{block, nullptr, 0, nullptr, &block, 0};
+      LocalExits lx{block, nullptr, 0, false, &block, 0};
       result = one_value(NIL);
       while (more_arguments()) {
         Node* form = next_argument();
@@ -463,6 +449,7 @@ Node* bi_block() {
       block.restore();
       result = jump_value;
     }
+    end_entry(block, result);
   }
   lex_env = outer;
   return result;
@@ -508,9 +495,9 @@ Node* bi_loop() {
   Node* result;
   {
     Context block(CX_BLOCK, NIL);
+    defer_entry(block, ENTRY_BLOCK);
     run_context<BlockJump>(block, [&] {
-      add_block_entry(block, NIL);
-      LocalExits lx{block, nullptr, 0, nullptr, &block, 0};
+      LocalExits lx{block, nullptr, 0, false, &block, 0};
       for (bool looping = true; looping;) {
         for (int i = 0; i < n; ++i) {
           Node* stmt = body[i];
@@ -525,6 +512,7 @@ Node* bi_loop() {
     });
     block.restore();
     result = jump_value;
+    end_entry(block, result);
   }
   lex_env = outer;
   return result;

@@ -59,18 +59,39 @@ void Context::restore() {
   native_calls = saved_native;
 }
 
-void make_pending_block_entry(Context& cx) {
-  Node* frame = cx.saved_lex_env;
-  Protect guard{frame};
-  Node* id = make_fixnum(cx.id);
-  Node* entry = cons(id, cx.target);
-  frame->car = cons(entry, frame->car);
-  cx.entry_pending = false;
+void defer_entry(Context& cx, PendingEntry kind) {
+  cx.pending_entry = kind;
+  cx.closures_seen = closures_made;
 }
 
-void materialize_block_entries() {
+void make_pending_entry(Context& cx) {
+  Node* frame = cx.saved_lex_env;
+  Node* rest = NIL;
+  Node* tail = NIL;
+  Protect guard{frame, rest};
+  if (cx.pending_entry == ENTRY_TAGBODY) {
+    // (tags): the list of the body's non-cons elements, in order.
+    for (int i = 0; i < cx.saved_arg_count; ++i) {
+      Node* x = cx.saved_arg_ptr[i];
+      if (consp(x)) continue;
+      Node* c = cons(x, NIL);
+      if (tail == NIL) rest = c;
+      else tail->cdr = c;
+      tail = c;
+    }
+    rest = cons(rest, NIL);
+  } else {
+    rest = cx.target;
+  }
+  Node* id = make_fixnum(cx.id);
+  Node* entry = cons(id, rest);
+  frame->car = cons(entry, frame->car);
+  cx.pending_entry = ENTRY_NONE;
+}
+
+void materialize_entries() {
   for (Context* f = current_context; f; f = f->prev)
-    if (f->entry_pending) make_pending_block_entry(*f);
+    if (f->pending_entry != ENTRY_NONE) make_pending_entry(*f);
 }
 
 void jump_to_context(Context* target, int code, Node* value) {
@@ -78,9 +99,9 @@ void jump_to_context(Context* target, int code, Node* value) {
   // parameter frame gets its block entry now, so that a RETURN-FROM from that
   // closure later finds the entry of a block no longer running.
   for (Context* f = current_context; f && f != target; f = f->prev) {
-    if (f->entry_pending && f->closures_seen != closures_made) {
+    if (f->pending_entry != ENTRY_NONE && f->closures_seen != closures_made) {
       Protect guard{value};
-      make_pending_block_entry(*f);
+      make_pending_entry(*f);
     }
     if (f->kinds & CX_UNWIND) break;
   }
@@ -151,6 +172,10 @@ bool list_holds(const Node* list, const Node* x) {
 }  // namespace
 
 void go_to_tag(Node* tag) {
+  {
+    Protect guard{tag};
+    materialize_entries();
+  }
   int64_t id = -1;
   for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
     Node* frame = env->car;
@@ -178,7 +203,7 @@ void go_to_tag(Node* tag) {
 void return_from_block(Node* name, Node* value) {
   {
     Protect guard{name, value};
-    materialize_block_entries();
+    materialize_entries();
   }
   int64_t id = -1;
   for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {

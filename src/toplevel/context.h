@@ -48,6 +48,8 @@
 #pragma once
 
 #include "store/node.h"
+#include "store/roots.h"
+#include "store/store.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -65,6 +67,8 @@ enum ContextKind : unsigned {
   CX_BREAKLEVEL = 0x080,
   CX_UNWIND = 0x100,
 };
+
+enum PendingEntry : uint8_t { ENTRY_NONE, ENTRY_BLOCK, ENTRY_TAGBODY };
 
 class Context {
  public:
@@ -94,11 +98,13 @@ class Context {
   // reached by longjmp through resume_point.
   bool armed = false;
   int jump_code = 0;  // the code of the jump that reached the frame
-  // A function body's block entry is made only when something can see it
-  // (materialize_block_entries): while it is pending, saved_lex_env is the
-  // parameter frame it belongs in, and closures_seen the count of closures
-  // made when the body began.
-  bool entry_pending = false;
+  // The lexical marker of a block or tagbody frame is made only when
+  // something can see it (materialize_entries): while it is pending,
+  // saved_lex_env is the lexical frame it belongs in (the construct's own,
+  // or a function's parameter frame), and closures_seen the count of
+  // closures made when the frame began.  A tagbody's tags are the non-cons
+  // elements of the body its cursor saved.
+  uint8_t pending_entry = ENTRY_NONE;
   uint64_t closures_seen = 0;
   std::jmp_buf resume_point;
 
@@ -160,12 +166,26 @@ template <typename Catch = Jump, typename Body>
   return 0;
 }
 
-// Makes the pending block entry of a function-body frame: (id . name) in
-// front of its parameter frame, as if it had been made at entry.
-void make_pending_block_entry(Context& cx);
-// Makes the pending entries of every running frame: before a lexical search
-// for a block, and before the environment is handed to an evaluation hook.
-void materialize_block_entries();
+// Registers the lexical marker of cx (a block entry (id . name), or a
+// tagbody entry (id tags)) as pending, to go in front of its frame
+// saved_lex_env when something can see it.
+void defer_entry(Context& cx, PendingEntry kind);
+// Makes the pending entry of a frame now, as if it had been made at entry.
+void make_pending_entry(Context& cx);
+// Makes the pending entries of every running frame: before the lexical
+// searches of GO and RETURN-FROM, and before the environment is handed to an
+// evaluation hook.
+void materialize_entries();
+// At the end of a frame: a closure made while it ran may hold its lexical
+// frame, so the entry is made (a later GO or RETURN-FROM from that closure
+// must find the marker of a construct no longer running).
+// value is the construct's result, kept safe meanwhile.
+inline void end_entry(Context& cx, Node*& value) {
+  if (cx.pending_entry != ENTRY_NONE && cx.closures_seen != closures_made) [[unlikely]] {
+    Protect keep{value};
+    make_pending_entry(cx);
+  }
+}
 
 [[noreturn]] void jump_to_context(Context* target, int code, Node* value);
 [[noreturn]] void find_and_jump(unsigned kinds, const char* message);
