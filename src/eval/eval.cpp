@@ -149,9 +149,12 @@ Node* evaluate_unhooked(Node* expr) { return evaluate_node(expr); }
 
 Node* evaluate_call(Node* form) {
   check_system_stack();
+  // fn and args need no protection of their own: a call's argument frame
+  // takes the function before anything is evaluated, the argument list is
+  // protected while it is walked, and the paths that hold either otherwise
+  // (macros, hooks) protect what they keep.
   Node* fn = form->car;
   Node* args = form->cdr;
-  Protect guard{fn, args};
   Node* sym = NIL;  // the name when the CAR is a symbol (for the trace)
   if (symbolp(fn)) {
     sym = fn;

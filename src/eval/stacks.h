@@ -23,14 +23,8 @@
 
 namespace vorle {
 
-// The limit of the argument stack: 256 times the classic 10,416 slots (the
-// scale is the evaluation stack's, store/roots.h), in the same proportion to
-// the evaluation stack, so that a given runaway recursion still fills the
-// same stack first.  A simple recursion such as
-// (defun d (n) (if (= n 0) 0 (+ 1 (d (- n 1))))) protects about eleven
-// locations and uses about ten argument slots a level, so it runs some
-// 180,000 levels deep.
-constexpr int ARG_STACK_SLOTS = 10416 * STACK_SCALE;
+// The limit of the argument stack (see store/roots.h).
+constexpr int ARG_STACK_SLOTS = 10416 * ARG_STACK_SCALE;
 
 extern Node* arg_stack[ARG_STACK_SLOTS];
 extern Node** arg_sp;                    // next free slot

@@ -20,16 +20,24 @@
 
 namespace vorle {
 
-// The limit of the evaluation stack, in slots: 256 times the classic size of
-// 7,812 slots (see eval/stacks.h for the argument stack in the same
-// proportion).  The GC-stress build, where every allocation collects and
-// marks the whole stack, keeps the classic size.
+// The limits of the evaluation and argument stacks, in slots, as multiples
+// of their classic sizes of 7,812 and 10,416 slots.  The evaluation stack
+// gets the smaller multiple: a plain recursion such as
+// (defun d (n) (if (= n 0) 0 (+ 1 (d (- n 1))))) needs about 8 protected
+// locations and 14 argument slots a level, so with these sizes it runs some
+// 190,000 levels deep, a runaway one fills the evaluation stack before the
+// native stack budget is used up, and a runaway FUNCALL loop fills the
+// argument stack first, as with the classic sizes.  The GC-stress build,
+// where every allocation collects and marks both stacks, keeps the classic
+// sizes so that its runaway recursions end in reasonable time.
 #ifdef VORLE_GC_STRESS
-constexpr int STACK_SCALE = 1;
+constexpr int EVAL_STACK_SCALE = 1;
+constexpr int ARG_STACK_SCALE = 1;
 #else
-constexpr int STACK_SCALE = 256;
+constexpr int EVAL_STACK_SCALE = 200;
+constexpr int ARG_STACK_SCALE = 256;
 #endif
-constexpr int EVAL_STACK_SLOTS = 7812 * STACK_SCALE;
+constexpr int EVAL_STACK_SLOTS = 7812 * EVAL_STACK_SCALE;
 
 extern Node** eval_stack[EVAL_STACK_SLOTS];
 extern Node*** eval_top;                 // next free slot (grows upwards)
