@@ -59,6 +59,32 @@ inline bool traced(Node* sym) {
   return false;
 }
 
+// A call from a form of a traced SUBR or LAMBDA closure fn named sym: the
+// entry line after the arguments are evaluated, the exit line after it
+// returned (a non-local exit skips it).
+[[gnu::noinline]] Node* traced_call(Node* sym, Node* fn, Node* args) {
+  Protect guard{sym};
+  CursorSave saved;
+  int argc = push_evaluated_arguments(fn, args);
+  Node** frame = arg_fp;
+  trace_entering(sym, argc, frame + 3);
+  Node* v;
+  if (type_of(fn) == SUBR) {
+    arg_ptr = frame + 3;
+    arg_count = argc;
+    ++native_calls;
+    v = fn->entry();
+    --native_calls;
+    if (!fn->subr.sets_values) one_value(v);
+  } else {
+    v = call_closure(fn, argc, frame + 3);
+  }
+  Protect keep{v};
+  trace_exiting(sym);
+  pop_frame();
+  return v;
+}
+
 // A lambda expression in function position becomes a closure over the
 // current environments.
 Node* lambda_closure(Node* expr) {
@@ -165,23 +191,16 @@ Node* evaluate_call(Node* form) {
   switch (type_of(fn)) {
     case SUBR: {
       if (symbol_value(sv_applyhook) != NIL) [[unlikely]] return hook_apply(fn, args);
-      bool trace = sym != NIL && traced(sym);
+      if (sym != NIL && traced(sym)) [[unlikely]] return traced_call(sym, fn, args);
       CursorSave saved;
       int argc = push_evaluated_arguments(fn, args);
       Node** frame = arg_fp;
-      if (trace) [[unlikely]] trace_entering(sym, argc, frame + 3);
       arg_ptr = frame + 3;
       arg_count = argc;
       ++native_calls;
       Node* v = fn->entry();
       --native_calls;
       if (!fn->subr.sets_values) one_value(v);
-      if (trace) [[unlikely]] {
-        Protect keep{v};
-        trace_exiting(sym);
-        pop_frame();
-        return v;
-      }
       pop_frame();
       return v;
     }
@@ -207,17 +226,10 @@ Node* evaluate_call(Node* form) {
     case CLOSURE: {
       if (closure_type(fn) == s_lambda) {
         if (symbol_value(sv_applyhook) != NIL) [[unlikely]] return hook_apply(fn, args);
-        bool trace = sym != NIL && traced(sym);
+        if (sym != NIL && traced(sym)) [[unlikely]] return traced_call(sym, fn, args);
         int argc = push_evaluated_arguments(fn, args);
         Node** frame = arg_fp;
-        if (trace) [[unlikely]] trace_entering(sym, argc, frame + 3);
         Node* v = call_closure(fn, argc, frame + 3);
-        if (trace) [[unlikely]] {
-          Protect keep{v};
-          trace_exiting(sym);
-          pop_frame();
-          return v;
-        }
         pop_frame();
         return v;
       }
