@@ -3,15 +3,19 @@
 // UNWIND-PROTECT and ERRSET, and the tagbody procedure that TAGBODY, PROG,
 // PROG*, DO, DO*, DOLIST and DOTIMES share.
 //
-// Each form keeps its Context on its own native frame.  A jump is a Jump
-// exception caught only by the frame it targets (see toplevel/context.h).
+// Each form keeps its Context on its own native frame and runs its body
+// through run_context; a jump reaches it by longjmp or as a Jump exception
+// (see toplevel/context.h).  The lexical markers (block and tagbody entries)
+// are made only when something can see them (defer_entry, end_entry).
 //
-// Local exits.  A C++ throw costs microseconds, which a GO or RETURN per
-// loop pass would pay on every pass.  So a (GO tag) that is a statement of a
-// running tagbody body, and a (RETURN x) or (RETURN-FROM name x) that is a
-// statement of the body of the very block it leaves, are carried out without
-// a throw, also when they stand in a branch of an IF, WHEN or UNLESS
-// statement.  This happens only when it is exactly what the jump would do:
+// Local exits.  Even a longjmp costs a lexical search, a walk of the frame
+// chain and a restore, which a GO or RETURN per loop pass would pay on every
+// pass.  So a (GO tag) that is a statement of a running tagbody body, and a
+// (RETURN x) or (RETURN-FROM name x) that is a statement of the body of the
+// very block it leaves, are carried out without a jump, also when they stand
+// in a branch of an IF, WHEN or UNLESS statement (which then runs here under
+// its own argument frame, as its evaluation would).  This happens only when
+// it is exactly what the jump would do:
 //   - each form's CAR names the built-in FSUBR itself (its function cell
 //     holds it and no local function of that name is visible),
 //   - *EVALHOOK* is NIL (otherwise the hook must see every form),
