@@ -35,6 +35,7 @@ stress: $(STRESS_BUILD)/CMakeCache.txt
 
 bench: build
 	bench/run.sh $(BUILD)/vorle
+	bench/image.sh $(BUILD)/vorle
 
 clean:
 	rm -rf $(BUILD) $(STRESS_BUILD)

@@ -2,73 +2,24 @@
 #include "printer/print.h"
 #include "printer/print_internal.h"
 
+#include "data/case_table.h"
 #include "eval/stacks.h"
 #include "reader/number.h"
+#include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbols.h"
 
-#include <array>
 #include <cstdint>
 
 namespace vorle {
 
 namespace {
 
-// The character case table: which codes are letters, which letters have a
-// partner of the other case, and the partner.
-constexpr uint8_t CASE_LOWER = 0x01;          // a lower-case letter
-constexpr uint8_t CASE_LOWER_PAIRED = 0x02;   // a lower-case letter with an upper-case partner
-constexpr uint8_t CASE_UPPER_PAIRED = 0x04;   // an upper-case letter with a lower-case partner
+namespace cs = char_case;
 
-struct CaseTable {
-  std::array<uint8_t, 256> flags{};
-  std::array<uint8_t, 256> partner{};
-};
-
-constexpr CaseTable make_case_table() {
-  CaseTable t;
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    t.flags[c] = CASE_UPPER_PAIRED;
-    t.partner[c] = static_cast<uint8_t>(c + 32);
-    t.flags[c + 32] = CASE_LOWER | CASE_LOWER_PAIRED;
-    t.partner[c + 32] = static_cast<uint8_t>(c);
-  }
-  // The accented letters of the PC character set: lower, upper.
-  constexpr int pairs[][2] = {{135, 128}, {129, 154}, {130, 144}, {132, 142}, {134, 143},
-                              {145, 146}, {147, 153}, {164, 165}};
-  for (const auto& p : pairs) {
-    t.flags[p[0]] = CASE_LOWER | CASE_LOWER_PAIRED;
-    t.partner[p[0]] = static_cast<uint8_t>(p[1]);
-    t.flags[p[1]] = CASE_UPPER_PAIRED;
-    t.partner[p[1]] = static_cast<uint8_t>(p[0]);
-  }
-  constexpr int unpaired[] = {131, 133, 136, 137, 138, 139, 140, 141, 148, 149, 150, 151, 152, 160, 161, 162, 163};
-  for (int c : unpaired) t.flags[c] = CASE_LOWER;
-  return t;
-}
-
-constexpr CaseTable case_table = make_case_table();
-
-inline bool lower_paired(int c) { return (case_table.flags[c] & CASE_LOWER_PAIRED) != 0; }
-inline bool upper_paired(int c) { return (case_table.flags[c] & CASE_UPPER_PAIRED) != 0; }
-inline bool has_partner(int c) { return (case_table.flags[c] & (CASE_LOWER_PAIRED | CASE_UPPER_PAIRED)) != 0; }
-// A character that continues a word when capitalising.
-inline bool word_char(int c) { return (case_table.flags[c] & (CASE_LOWER | CASE_UPPER_PAIRED)) != 0; }
-inline int partner(int c) { return case_table.partner[c]; }
-
-enum class ReadCase { Upcase, Downcase, Preserve, Invert };
 enum class PrintCase { Upcase, Downcase, Capitalize };
-
-ReadCase current_read_case() {
-  Node* v = symbol_value(sv_readtable_case);
-  if (v == NIL) return ReadCase::Upcase;
-  if (v == k_downcase) return ReadCase::Downcase;
-  if (v == k_preserve) return ReadCase::Preserve;
-  if (v == k_invert) return ReadCase::Invert;
-  return ReadCase::Upcase;
-}
 
 PrintCase current_print_case() {
   Node* v = symbol_value(sv_print_case);
@@ -81,23 +32,20 @@ PrintCase current_print_case() {
 // Whether the reader takes the character as part of a token by itself:
 // a constituent or a non-terminating macro character.
 bool token_char(int c) {
-  Node* rt = symbol_value(sv_readtable);
-  if (!arrayp(rt) || c >= vector_size(rt)) return false;
-  Node* cls = vector_ref(rt, c);
-  if (cls == NIL) return false;
-  return cls == k_constituent || (consp(cls) && car(cls) == k_nmacro);
+  CharClass cls = char_class(c);
+  return cls == CC_CONSTITUENT || cls == CC_NMACRO;
 }
 
 // Counts the letters with a case partner.
 void count_cases(const Node* name, bool& upper, bool& lower) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(string_chars(name));
   for (int64_t i = 0; i < string_length(name); ++i) {
-    if (upper_paired(s[i])) upper = true;
-    if (lower_paired(s[i])) lower = true;
+    if (cs::upper_paired(s[i])) upper = true;
+    if (cs::lower_paired(s[i])) lower = true;
   }
 }
 
-void put_name(Node* stream, Node* name, bool escape, ReadCase mode) {
+void put_name(Node* stream, Node* name, bool escape, ReadtableCase mode) {
   Protect guard{stream, name};
   const int64_t len = string_length(name);
   // The characters are read through the node each time: the string stays
@@ -113,7 +61,7 @@ void put_name(Node* stream, Node* name, bool escape, ReadCase mode) {
     bool bars = false;
     for (int64_t i = 0; i < len && !bars; ++i) {
       int c = at(i);
-      if ((mode == ReadCase::Upcase && lower_paired(c)) || (mode == ReadCase::Downcase && upper_paired(c)) ||
+      if ((mode == ReadtableCase::Upcase && cs::lower_paired(c)) || (mode == ReadtableCase::Downcase && cs::upper_paired(c)) ||
           !token_char(c))
         bars = true;
     }
@@ -130,36 +78,36 @@ void put_name(Node* stream, Node* name, bool escape, ReadCase mode) {
     if (at(0) == '#' || number_token_test(string_chars(name), false)) stream_put_char(stream, '\\');
   }
 
-  if (mode == ReadCase::Invert) {
+  if (mode == ReadtableCase::Invert) {
     bool upper = false, lower = false;
     count_cases(name, upper, lower);
-    if (upper && lower) mode = ReadCase::Preserve;
+    if (upper && lower) mode = ReadtableCase::Preserve;
   }
   const PrintCase pc = current_print_case();
   bool word_start = true;
   for (int64_t i = 0; i < len; ++i) {
     int c = at(i);
     int out = c;
-    bool in_word = word_char(c);
+    bool in_word = cs::letter(c);
     switch (mode) {
-      case ReadCase::Upcase:
+      case ReadtableCase::Upcase:
         if (pc == PrintCase::Downcase) {
-          if (upper_paired(c)) out = partner(c);
+          if (cs::upper_paired(c)) out = cs::partner(c);
         } else if (pc == PrintCase::Capitalize) {
-          if (in_word && !word_start && upper_paired(c)) out = partner(c);
+          if (in_word && !word_start && cs::upper_paired(c)) out = cs::partner(c);
         }
         break;
-      case ReadCase::Downcase:
+      case ReadtableCase::Downcase:
         if (pc == PrintCase::Upcase) {
-          if (lower_paired(c)) out = partner(c);
+          if (cs::lower_paired(c)) out = cs::partner(c);
         } else if (pc == PrintCase::Capitalize) {
-          if (in_word && word_start && lower_paired(c)) out = partner(c);
+          if (in_word && word_start && cs::lower_paired(c)) out = cs::partner(c);
         }
         break;
-      case ReadCase::Preserve:
+      case ReadtableCase::Preserve:
         break;
-      case ReadCase::Invert:
-        if (has_partner(c)) out = partner(c);
+      case ReadtableCase::Invert:
+        if (cs::has_partner(c)) out = cs::partner(c);
         break;
     }
     word_start = !in_word;
@@ -171,7 +119,7 @@ void put_name(Node* stream, Node* name, bool escape, ReadCase mode) {
 }  // namespace
 
 void print_symbol_name(Node* stream, Node* name, bool escape) {
-  put_name(stream, name, escape, current_read_case());
+  put_name(stream, name, escape, readtable_case());
 }
 
 // The symbol with a package prefix when it is not accessible in the current
@@ -185,7 +133,7 @@ void print_symbol(Node* stream, Node* sym, bool escape) {
   Node* name = symbol_pname(sym);
   Node* prefix = NIL;
   Protect guard{stream, sym, name, prefix};
-  ReadCase mode = current_read_case();
+  ReadtableCase mode = readtable_case();
   Node* current = symbol_value(sv_package);
   if (!package_live(current)) {
     put_name(stream, name, escape, mode);
@@ -204,12 +152,12 @@ void print_symbol(Node* stream, Node* sym, bool escape) {
       return;
     }
     prefix = package_name(home);
-    if (mode == ReadCase::Invert) {
+    if (mode == ReadtableCase::Invert) {
       // The prefix and the name are inverted or kept together.
       bool upper = false, lower = false;
       count_cases(prefix, upper, lower);
       count_cases(name, upper, lower);
-      mode = upper && lower ? ReadCase::Preserve : ReadCase::Invert;
+      mode = upper && lower ? ReadtableCase::Preserve : ReadtableCase::Invert;
     }
     put_name(stream, prefix, escape, mode);
     found = NIL;

@@ -8,10 +8,11 @@
 // walked from its last bucket down to bucket 0.
 #include "reader/completion.h"
 
+#include "data/case_table.h"
 #include "eval/stacks.h"
 #include "host/console.h"
 #include "printer/print.h"
-#include "reader/case_table.h"
+#include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
@@ -24,7 +25,7 @@ namespace vorle {
 
 namespace {
 
-namespace cs = reader_case;
+namespace cs = char_case;
 
 constexpr int LISTING_LAST_COLUMN = 77;
 
@@ -32,18 +33,8 @@ bool word_delimiter(char c) {
   return c == ' ' || c == '"' || c == '\'' || c == '`' || c == '(' || c == ')' || c == '\\' || c == '|';
 }
 
-enum class CaseMode { UPCASE, DOWNCASE, PRESERVE, INVERT };
-
-CaseMode readtable_case() {
-  Node* v = symbol_value(sv_readtable_case);
-  if (v == k_downcase) return CaseMode::DOWNCASE;
-  if (v == k_preserve) return CaseMode::PRESERVE;
-  if (v == k_invert) return CaseMode::INVERT;
-  return CaseMode::UPCASE;
-}
-
 // The typed characters as the reader would turn them into a name.
-std::string typed_as_name(const char* text, int n, CaseMode mode) {
+std::string typed_as_name(const char* text, int n, ReadtableCase mode) {
   std::string s(text, static_cast<size_t>(n));
   bool lower = false, upper = false;
   for (unsigned char c : s) {
@@ -53,15 +44,15 @@ std::string typed_as_name(const char* text, int n, CaseMode mode) {
   for (char& ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (mode) {
-      case CaseMode::UPCASE:
+      case ReadtableCase::Upcase:
         c = static_cast<unsigned char>(cs::to_upper(c));
         break;
-      case CaseMode::DOWNCASE:
+      case ReadtableCase::Downcase:
         c = static_cast<unsigned char>(cs::to_lower(c));
         break;
-      case CaseMode::PRESERVE:
+      case ReadtableCase::Preserve:
         break;
-      case CaseMode::INVERT:
+      case ReadtableCase::Invert:
         if (!(lower && upper) && cs::has_partner(c)) c = static_cast<unsigned char>(cs::partner(c));
         break;
     }
@@ -71,14 +62,14 @@ std::string typed_as_name(const char* text, int n, CaseMode mode) {
 }
 
 // A character of a print name as it goes into the line.
-char as_typed(unsigned char c, CaseMode mode) {
+char as_typed(unsigned char c, ReadtableCase mode) {
   switch (mode) {
-    case CaseMode::UPCASE:
-    case CaseMode::DOWNCASE:
+    case ReadtableCase::Upcase:
+    case ReadtableCase::Downcase:
       return static_cast<char>(cs::to_lower(c));
-    case CaseMode::INVERT:
+    case ReadtableCase::Invert:
       return static_cast<char>(cs::has_partner(c) ? cs::partner(c) : c);
-    case CaseMode::PRESERVE:
+    case ReadtableCase::Preserve:
       break;
   }
   return static_cast<char>(c);
@@ -173,7 +164,7 @@ bool complete_symbol(char* line, int& length, int& cursor) {
   }
   if (!package_live(package)) return false;
 
-  CaseMode mode = readtable_case();
+  ReadtableCase mode = readtable_case();
   Completion c;
   c.typed = typed_as_name(line + name_start, cursor - name_start, mode);
   c.at_end = cursor == length;

@@ -22,4 +22,14 @@ inline constexpr const char* unrecognized_number = "unrecognized number";
 inline constexpr const char* number_too_long = "number too long to process";
 inline constexpr const char* invalid_ratio = "invalid ratio";
 
+// The number-sign syntaxes.
+inline constexpr const char* illegal_character_after_hash = "illegal character after #";
+inline constexpr const char* bad_radix_specifier = "bad radix specifier";
+inline constexpr const char* bad_complex_specification = "bad complex number specification";
+inline constexpr const char* unknown_character_name = "unknown character name";
+inline constexpr const char* bad_feature = "bad feature";
+inline constexpr const char* not_a_number = "not a number";
+inline constexpr const char* bad_struct_literal = "bad structure initialization list";
+// "character code out of range" is the store's (toplevel/messages.h).
+
 }  // namespace vorle::msg

@@ -2,13 +2,13 @@
 // the READ built-ins.
 #include "reader/reader.h"
 
+#include "data/case_table.h"
 #include "eval/args.h"
 #include "eval/binding.h"
 #include "eval/env.h"
 #include "eval/eval.h"
 #include "eval/stackcheck.h"
 #include "eval/stacks.h"
-#include "reader/case_table.h"
 #include "reader/messages.h"
 #include "reader/number.h"
 #include "reader/readtable.h"
@@ -27,17 +27,7 @@ char token_buffer[TOKEN_MAX + 1];
 
 namespace {
 
-namespace cs = reader_case;
-
-enum class CaseMode { UPCASE, DOWNCASE, PRESERVE, INVERT };
-
-CaseMode readtable_case() {
-  Node* v = symbol_value(sv_readtable_case);
-  if (v == k_downcase) return CaseMode::DOWNCASE;
-  if (v == k_preserve) return CaseMode::PRESERVE;
-  if (v == k_invert) return CaseMode::INVERT;
-  return CaseMode::UPCASE;
-}
+namespace cs = char_case;
 
 // The token being collected, with one flag per position that records
 // whether the case rule changed the character there.  It is gathered here
@@ -133,7 +123,7 @@ int peek_nonblank(Node* stream) {
 
 Token read_token(Node* stream) {
   Protect guard{stream};
-  CaseMode mode = readtable_case();
+  ReadtableCase mode = readtable_case();
   TokenBuilder b;
   Token tok{0, false, -1, END_OF_INPUT};
   int lower = 0, upper = 0;
@@ -160,12 +150,12 @@ Token read_token(Node* stream) {
       }
       int d = c;
       switch (mode) {
-        case CaseMode::PRESERVE:
+        case ReadtableCase::Preserve:
           break;
-        case CaseMode::DOWNCASE:
+        case ReadtableCase::Downcase:
           d = cs::to_lower(c);
           break;
-        case CaseMode::INVERT:
+        case ReadtableCase::Invert:
           if (cs::lower_paired(c)) {
             d = cs::partner(c);
             ++lower;
@@ -174,7 +164,7 @@ Token read_token(Node* stream) {
             ++upper;
           }
           break;
-        case CaseMode::UPCASE:
+        case ReadtableCase::Upcase:
           d = cs::to_upper(c);
           break;
       }
@@ -189,7 +179,7 @@ Token read_token(Node* stream) {
   tok.length = b.length;
   // A token typed in mixed case keeps its letters as typed under :INVERT:
   // the inversion is undone for the characters it changed.
-  if (mode == CaseMode::INVERT && lower != 0 && upper != 0) {
+  if (mode == ReadtableCase::Invert && lower != 0 && upper != 0) {
     for (int i = 0; i < b.length; ++i)
       if (b.converted[i]) token_buffer[i] = static_cast<char>(cs::partner(static_cast<unsigned char>(token_buffer[i])));
   }

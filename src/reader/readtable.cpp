@@ -33,6 +33,14 @@ Node* macro_entry(Node* kind, int index) {
 
 }  // namespace
 
+ReadtableCase readtable_case() {
+  Node* v = symbol_value(sv_readtable_case);
+  if (v == k_downcase) return ReadtableCase::Downcase;
+  if (v == k_preserve) return ReadtableCase::Preserve;
+  if (v == k_invert) return ReadtableCase::Invert;
+  return ReadtableCase::Upcase;
+}
+
 Node* readtable_entry(int c) {
   Node* rt = symbol_value(sv_readtable);
   if (!arrayp(rt) || c < 0 || c >= vector_size(rt)) return NIL;

@@ -32,6 +32,12 @@ Node* readtable_entry(int c);
 // both call the function in the CDR of the entry.
 CharClass char_class(int c);
 
+// The case mode of the reader, from *READTABLE-CASE*: any value other than
+// :DOWNCASE, :PRESERVE or :INVERT means :UPCASE.  The printer and symbol
+// completion follow the same mode.
+enum class ReadtableCase { Upcase, Downcase, Preserve, Invert };
+ReadtableCase readtable_case();
+
 // Makes the initial readtable the value of *READTABLE* (and marks the
 // variable special), and registers symbol completion with the line editor.
 void install_initial_readtable();

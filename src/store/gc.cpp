@@ -45,11 +45,9 @@ bool gc_poison = std::getenv("VORLE_GC_POISON") != nullptr;
 void gc_unpoison_node(Node* n) { VORLE_UNPOISON(n, sizeof(Node)); }
 #endif
 
-namespace {
-
 // With poisoning on, the walks over whole segments (the sweep and the heap
 // check) lift the poison first and put it back on the free list after.
-void unpoison_segments() {
+void store_unpoison_segments() {
 #ifdef VORLE_GC_STRESS
   if (!gc_poison) return;
   for (Segment* seg = first_segment; seg; seg = seg->next)
@@ -57,7 +55,7 @@ void unpoison_segments() {
 #endif
 }
 
-void poison_free_list() {
+void store_poison_free_list() {
 #ifdef VORLE_GC_STRESS
   if (!gc_poison) return;
   for (Node* n = free_list; n != NIL;) {
@@ -67,6 +65,8 @@ void poison_free_list() {
   }
 #endif
 }
+
+namespace {
 
 bool marked(const Node* n) { return (n->type & MARK_BIT) != 0; }
 bool cons_like(const Node* n) {
@@ -158,7 +158,40 @@ void mark(Node* n) {
   }
 }
 
-void release_blocks(Node* n) {
+void sweep() {
+  store_unpoison_segments();
+  free_list = NIL;
+  store.free_nodes = 0;
+  for (Segment* seg = first_segment; seg; seg = seg->next) {
+    Node* nodes = seg->nodes();
+    int64_t size = seg->size;
+    if (seg == fixnum_segment || seg == char_segment) {
+      for (int64_t i = 0; i < size; ++i) nodes[i].type &= static_cast<uint8_t>(~MARK_BIT);
+      continue;
+    }
+    for (int64_t i = 0; i < size; ++i) {
+      Node* n = &nodes[i];
+      if (n->type & MARK_BIT) {
+        n->type &= static_cast<uint8_t>(~MARK_BIT);
+        continue;
+      }
+      if (n->type != FREE) release_node_blocks(n);
+#ifndef NDEBUG
+      n->flags = 0;
+#endif
+      n->type = FREE;
+      n->car = NIL;
+      n->cdr = free_list;
+      free_list = n;
+      ++store.free_nodes;
+    }
+  }
+  store_poison_free_list();
+}
+
+}  // namespace
+
+void release_node_blocks(Node* n) {
   switch (type_of(n)) {
     case STRING:
       if (n->chars) {
@@ -191,38 +224,6 @@ void release_blocks(Node* n) {
   }
 }
 
-void sweep() {
-  unpoison_segments();
-  free_list = NIL;
-  store.free_nodes = 0;
-  for (Segment* seg = first_segment; seg; seg = seg->next) {
-    Node* nodes = seg->nodes();
-    int64_t size = seg->size;
-    if (seg == fixnum_segment || seg == char_segment) {
-      for (int64_t i = 0; i < size; ++i) nodes[i].type &= static_cast<uint8_t>(~MARK_BIT);
-      continue;
-    }
-    for (int64_t i = 0; i < size; ++i) {
-      Node* n = &nodes[i];
-      if (n->type & MARK_BIT) {
-        n->type &= static_cast<uint8_t>(~MARK_BIT);
-        continue;
-      }
-      if (n->type != FREE) release_blocks(n);
-#ifndef NDEBUG
-      n->flags = 0;
-#endif
-      n->type = FREE;
-      n->car = NIL;
-      n->cdr = free_list;
-      free_list = n;
-      ++store.free_nodes;
-    }
-  }
-  poison_free_list();
-}
-
-}  // namespace
 
 void gc_forget_symbols() { forget_builtin_symbols(); }
 
@@ -294,9 +295,9 @@ struct VerifyFault {
 bool find_fault_in_segments(VerifyFault& fault);
 
 bool find_fault(VerifyFault& fault) {
-  unpoison_segments();
+  store_unpoison_segments();
   bool found = find_fault_in_segments(fault);
-  poison_free_list();
+  store_poison_free_list();
   return found;
 }
 

@@ -14,6 +14,23 @@ void collect();
 bool gc_report_start();
 void gc_after_collection(bool reported);
 
+// Releases the string, bignum or slot block of a node, or closes the file of
+// a FILE-STREAM above the standard handles; the sweep calls it for every node
+// it frees.
+void release_node_blocks(Node* n);
+
+// With poisoning on (the stress build), free nodes are poisoned between
+// collections.  A walk over whole segments lifts the poison first and puts
+// it back on the free list after; HeapWalk does both for a scope.
+void store_unpoison_segments();
+void store_poison_free_list();
+struct HeapWalk {
+  HeapWalk() { store_unpoison_segments(); }
+  ~HeapWalk() { store_poison_free_list(); }
+  HeapWalk(const HeapWalk&) = delete;
+  HeapWalk& operator=(const HeapWalk&) = delete;
+};
+
 // Forgets *GC-FLAG* and *GC-HOOK* (and every other built-in symbol reference)
 // until the initial environment creates them.
 void gc_forget_symbols();

@@ -3,6 +3,7 @@
 #include "symbols/package.h"
 
 #include "eval/stacks.h"
+#include "printer/format.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
@@ -270,36 +271,7 @@ void use_package(Node* used, Node* user) {
 }
 
 void write_conflict_report(Node* stream, const char* control, Node* a, Node* b, Node* c, Node* d) {
-  Protect guard{stream, a, b, c, d};
-  Node** args[4] = {&a, &b, &c, &d};
-  int next = 0;
-  for (const char* p = control; *p; ++p) {
-    if (*p != '~' || p[1] == '\0') {
-      stream_put_char(stream, static_cast<unsigned char>(*p));
-      continue;
-    }
-    switch (*++p) {
-      case '&':
-        stream_fresh_line(stream);
-        break;
-      case '%':
-        stream_put_char(stream, '\n');
-        break;
-      case '~':
-        stream_put_char(stream, '~');
-        break;
-      case 's':
-      case 'S':
-        if (next < 4) print_object(stream, *args[next++], true);
-        break;
-      case 'a':
-      case 'A':
-        if (next < 4) print_object(stream, *args[next++], false);
-        break;
-      default:
-        break;
-    }
-  }
+  format_with_arguments(stream, control, {a, b, c, d});
 }
 
 namespace {

@@ -180,15 +180,41 @@ int string_hash(const char* bytes, int size) {
   return string_hash(bytes, static_cast<int64_t>(std::strlen(bytes)), size);
 }
 
+namespace {
+
+// A key whose CARs or slots lead back to itself must still hash, and to the
+// same number each time.  A CAR chain that loops is found with Brent's cycle
+// test and the whole chain counts as 0.  Slot vectors are entered at most
+// HASH_DEPTH_LIMIT deep and at most HASH_SLOT_BUDGET slots are read in one
+// hash; past either bound a slot vector, or the rest of its slots, counts as
+// 0.  Both bounds depend only on the shape of the key, so the walk is the
+// same every time, it never recurses deeper than the depth limit and it
+// never signals.
+constexpr int HASH_DEPTH_LIMIT = 32;
+constexpr int64_t HASH_SLOT_BUDGET = int64_t{1} << 20;
+
+inline bool car_linked(const Node* n) { return type_of(n) == CONS || type_of(n) == UNNAMED_STREAM; }
+
 // Nothing here allocates, so the nodes walked stay reachable through the
 // value the caller holds.
-int value_hash(Node* value, int size) {
-  // Only the chain of CARs counts for a cons or a string stream; a chain
-  // longer than the node count must loop.
-  int64_t steps = 0;
-  while (type_of(value) == CONS || type_of(value) == UNNAMED_STREAM) {
-    value = value->car;
-    if (++steps > store.total_nodes) [[unlikely]] signal_error(msg::circular_list);
+int hash_walk(Node* value, int size, int depth, int64_t& budget) {
+  // Only the chain of CARs counts for a cons or a string stream.
+  if (car_linked(value)) {
+    Node* tortoise = value;
+    Node* hare = value->car;
+    int64_t power = 1;
+    int64_t steps = 1;
+    while (car_linked(hare)) {
+      if (hare == tortoise) return 0;
+      if (steps == power) {
+        tortoise = hare;
+        power *= 2;
+        steps = 0;
+      }
+      hare = hare->car;
+      ++steps;
+    }
+    value = hare;
   }
   const uint32_t usize = static_cast<uint32_t>(size);
   switch (type_of(value)) {
@@ -215,8 +241,11 @@ int value_hash(Node* value, int size) {
       return static_cast<int>(sum % usize);
     }
     case COMPLEX:
-    case RATIO:
-      return (value_hash(value->car, size) + value_hash(value->cdr, size)) % size;
+    case RATIO: {
+      int64_t sum = int64_t{hash_walk(value->car, size, depth + 1, budget)} +
+                    hash_walk(value->cdr, size, depth + 1, budget);
+      return static_cast<int>(sum % size);
+    }
     case SYMBOL:
       return string_hash(string_chars(symbol_pname(value)), string_length(symbol_pname(value)), size);
     default:
@@ -225,11 +254,20 @@ int value_hash(Node* value, int size) {
   if (!is_vector_like(value)) return 0;
   // The class CLASS is the one object that is its own class.
   if (type_of(value) == OBJECT && vector_size(value) > 0 && vector_ref(value, 0) == value) return 123 % size;
-  check_system_stack();
+  if (depth >= HASH_DEPTH_LIMIT) return 0;
   uint32_t sum = 0;
-  for (int64_t i = 0; i < vector_size(value); ++i)
-    sum += static_cast<uint32_t>(value_hash(vector_ref(value, i), size));
+  for (int64_t i = 0; i < vector_size(value); ++i) {
+    if (--budget < 0) break;
+    sum += static_cast<uint32_t>(hash_walk(vector_ref(value, i), size, depth + 1, budget));
+  }
   return static_cast<int>(sum % usize);
+}
+
+}  // namespace
+
+int value_hash(Node* value, int size) {
+  int64_t budget = HASH_SLOT_BUDGET;
+  return hash_walk(value, size, 0, budget);
 }
 
 void check_symbol_name(Node* name) {

@@ -68,8 +68,10 @@ void define_constant(Node* sym, Node* value);
 int string_hash(const char* bytes, int64_t length, int size);
 int string_hash(const char* bytes, int size);
 // The value hash of HASH and the hash tables, in 0 .. size-1.  size > 0.
-// Walks into CARs and slots; a walk that recurses too deep signals through
-// the native stack check, a CAR chain that loops signals "circular list".
+// Walks into CARs and slots.  A value that leads back to itself still gets a
+// hash, the same each time: a looping CAR chain counts as 0, and slot
+// vectors nested deeper than a fixed bound, or read beyond a fixed number of
+// slots, count as 0.  Never allocates and never signals.
 int value_hash(Node* value, int size);
 
 // The GENSYM state goes back to its start: prefix "G", counter 1.

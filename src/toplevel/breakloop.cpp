@@ -5,6 +5,7 @@
 #include "eval/eval_messages.h"
 #include "eval/stacks.h"
 #include "host/console.h"
+#include "printer/format.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
@@ -108,21 +109,47 @@ void break_loop(const char* header, const char* continue_message, const char* me
   if (!run_break_loop(continuable)) jump_to_break_level();
 }
 
+namespace {
+
+// A message formatted by FORMAT from a control string and the arguments
+// after it, as a new STRING.  The cursor is left where it was, so the same
+// arguments can format a second string.
+Node* formatted_message(Node* control) {
+  CursorSave cursor;
+  Node* stream = NIL;
+  Protect guard{control, stream};
+  stream = new_unnamed_stream();
+  format_directives(control, stream);
+  return stream_drain_to_string(stream);
+}
+
+}  // namespace
+
+// The formatted messages stay protected while the error is handled (a break
+// loop runs inside the signalling call), since the report refers to their
+// characters.
 Node* bi_error() {
-  Node* fmt = next_string_argument();
-  signal_error(string_chars(fmt));
+  Node* message = formatted_message(next_string_argument());
+  Protect guard{message};
+  signal_error(string_chars(message));
 }
 
 Node* bi_cerror() {
   Node* cont = next_string_argument();
-  Node* fmt = next_string_argument();
-  signal_cerror(string_chars(cont), string_chars(fmt), unbound);
+  Node* control = next_string_argument();
+  Node* cont_message = NIL;
+  Node* message = NIL;
+  Protect guard{control, cont_message, message};
+  cont_message = formatted_message(cont);
+  message = formatted_message(control);
+  signal_cerror(string_chars(cont_message), string_chars(message), unbound);
   return NIL;
 }
 
 Node* bi_break() {
-  Node* fmt = next_string_argument();
-  signal_break(string_chars(fmt), unbound);
+  Node* message = formatted_message(next_string_argument());
+  Protect guard{message};
+  signal_break(string_chars(message), unbound);
   return NIL;
 }
 

@@ -149,8 +149,10 @@ int vorle_main(int argc, char** argv) {
           }
         }
       } catch (RestoreJump&) {
-        // A successful RESTORE: the context chain was cleared; register the
-        // top-level context again and go on with the loop.
+        // A successful RESTORE: the native stack has unwound, so the image it
+        // checked can replace the heap now; then the top-level context is
+        // registered again and the loop goes on.
+        finish_restore();
       }
     }
   } catch (ProgramExit& e) {

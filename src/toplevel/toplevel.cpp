@@ -22,8 +22,6 @@
 
 namespace vorle {
 
-bool restore_default_workspace(const std::string&) { return false; }
-
 void print_prompt(Node* stream, int level) {
   if (!stdin_is_terminal) return;
   Node* package = symbol_value(sv_package);

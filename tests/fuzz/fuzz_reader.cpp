@@ -6,11 +6,10 @@
 // read is printed with and without escapes into a scratch string stream, so
 // the printer sees whatever the reader can build.  The input's first byte
 // picks the reader settings (*READTABLE-CASE*, *READ-BASE*, *READ-SUPPRESS*
-// and the preserve-whitespace flag), so all of them get exercised.
+// and the preserve-whitespace flag), so all of them get exercised.  Nothing
+// the input holds is evaluated.
 //
-// The symbols an input interns are dropped again afterwards (the buckets of
-// the standard packages go back to their state after start-up), so that the
-// heap and the bucket lists do not grow over a long run.
+// The symbols an input interns are dropped again afterwards (fuzz_support.h).
 #include "eval/stackcheck.h"
 #include "eval/stacks.h"
 #include "host/host.h"
@@ -24,6 +23,8 @@
 #include "toplevel/context.h"
 #include "toplevel/init_env.h"
 
+#include "fuzz_support.h"
+
 #include <sys/resource.h>
 
 #include <cstddef>
@@ -32,68 +33,8 @@
 
 using namespace vorle;
 
-namespace {
+using namespace fuzz_support;
 
-// The bucket heads of the standard packages after start-up: slot 2k holds a
-// copy of the internal table of package k, slot 2k+1 of its external table.
-Node* snapshot = NIL;
-Node* packages[3];
-
-// The native stack the reader may use: the check of runaway recursion counts
-// against this much of the real stack, leaving the rest for the error path.
-intptr_t stack_allowance() {
-  rlimit rl{};
-  intptr_t real = 8L * 1024 * 1024;
-  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) real = static_cast<intptr_t>(rl.rlim_cur);
-  intptr_t allowance = real / 2;
-  return allowance < NATIVE_STACK_BUDGET ? allowance : NATIVE_STACK_BUDGET;
-}
-
-Node* copy_table(Node* table) {
-  Protect guard{table};
-  Node* copy = new_vector(vector_size(table));
-  for (int64_t i = 0; i < vector_size(table); ++i) vector_set(copy, i, vector_ref(table, i));
-  return copy;
-}
-
-void take_snapshot() {
-  packages[0] = pkg_vorle;
-  packages[1] = pkg_keyword;
-  packages[2] = pkg_user;
-  snapshot = new_vector(6);
-  // The snapshot stays protected for the whole run: this guard is never
-  // destroyed, so its slot is the bottom of the evaluation stack.
-  new Protect{snapshot};
-  for (int k = 0; k < 3; ++k) {
-    Node* internals = copy_table(package_slot(packages[k], PKG_INTERNALS));
-    vector_set(snapshot, 2 * k, internals);
-    Node* externals = copy_table(package_slot(packages[k], PKG_EXTERNALS));
-    vector_set(snapshot, 2 * k + 1, externals);
-  }
-}
-
-void restore_snapshot() {
-  for (int k = 0; k < 3; ++k) {
-    for (int t = 0; t < 2; ++t) {
-      Node* table = package_slot(packages[k], t == 0 ? PKG_INTERNALS : PKG_EXTERNALS);
-      Node* saved = vector_ref(snapshot, 2 * k + t);
-      for (int64_t i = 0; i < vector_size(table); ++i) {
-        // Symbols made since start-up are pushed on the front of their
-        // bucket; everything behind them is the saved list.
-        for (Node* p = vector_ref(table, i); consp(p) && p != vector_ref(saved, i); p = cdr(p))
-          if (symbolp(car(p)) && symbol_package(car(p)) == packages[k]) set_symbol_package(car(p), NIL);
-        vector_set(table, i, vector_ref(saved, i));
-      }
-    }
-  }
-}
-
-void drain(Node* stream) {
-  while (stream_get_char(stream) != END_OF_INPUT) {
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   host_files_init();
@@ -124,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set_symbol_value(sv_read_base, (mode & 4) ? make_fixnum(2 + (mode >> 3) % 35) : NIL);
   set_symbol_value(sv_read_suppress, (mode & 0x80) && (mode & 0x40) ? s_t : NIL);
   bool preserve = (mode & 0x40) != 0;
+  // Read-time evaluation (#., and #S through its constructor) must not run
+  // the input as a program, which could loop for ever: every evaluation goes
+  // to an evaluation hook that refuses its two arguments.
+  set_symbol_value(sv_evalhook, symbol_function(intern_symbol("SYMBOL-NAME", pkg_vorle)));
   for (size_t i = 1; i < size; ++i) stream_put_char(input, data[i]);
 
   // Each object takes at least one character, and so does each error.  An
@@ -146,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
+  set_symbol_value(sv_evalhook, NIL);
   set_symbol_value(sv_readtable_case, k_upcase);
   set_symbol_value(sv_read_base, NIL);
   set_symbol_value(sv_read_suppress, NIL);

@@ -49,6 +49,7 @@ struct Case {
   Expected out, err;
   int status = 0;
   bool keep_banner = false;
+  bool same_dir = false;  // runs in the directory the case before it left
 };
 
 std::vector<std::string> split_words(const std::string& s) {
@@ -191,6 +192,8 @@ std::vector<Case> parse(const std::string& path) {
         c.err.any = true;
       } else if (head == "banner") {
         c.keep_banner = true;
+      } else if (head == "same-dir") {
+        c.same_dir = true;
       } else if (head == "stdin" || head == "stdout" || head == "stderr" || head == "file" ||
                  head == "expect-file") {
         section = head;
@@ -240,13 +243,20 @@ std::string show(const std::string& s) {
   return out;
 }
 
-bool run_case(const std::string& vorle, const Case& c, double timeout_s) {
-  char tmpl[] = "/tmp/vorle-case-XXXXXX";
-  char* dir = mkdtemp(tmpl);
-  if (!dir) {
-    perror("mkdtemp");
-    return false;
+// Runs one case.  dir is the working directory: made here unless the case
+// runs in the one the case before it left (same_dir); it is removed unless
+// keep_dir is set for the case after this one.
+bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::string& dir_path, bool keep_dir) {
+  if (!c.same_dir || dir_path.empty()) {
+    char tmpl[] = "/tmp/vorle-case-XXXXXX";
+    char* made = mkdtemp(tmpl);
+    if (!made) {
+      perror("mkdtemp");
+      return false;
+    }
+    dir_path = made;
   }
+  const char* dir = dir_path.c_str();
   fs::path work(dir);
   for (auto& [name, text] : c.files) {
     fs::path p = work / name;
@@ -358,8 +368,11 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s) {
     else if (actual != text)
       problems.push_back("file " + name + " differs\n--- expected:\n" + show(text) + "\n--- actual:\n" + show(actual));
   }
-  std::error_code ec;
-  fs::remove_all(work, ec);
+  if (!keep_dir) {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    dir_path.clear();
+  }
   if (problems.empty()) return true;
   std::cout << "FAIL: " << c.name << " (line " << c.line << ")\n";
   for (auto& p : problems) std::cout << "  " << p << "\n";
@@ -378,9 +391,12 @@ int main(int argc, char** argv) {
   double timeout_s = 20;
   if (const char* t = std::getenv("VORLE_CASE_TIMEOUT")) timeout_s = std::atof(t);
   int passed = 0, failed = 0;
-  for (auto& c : cases) {
+  std::string dir;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     if (argc > 3 && c.name != argv[3]) continue;
-    if (run_case(vorle, c, timeout_s)) ++passed;
+    bool keep = argc <= 3 && i + 1 < cases.size() && cases[i + 1].same_dir;
+    if (run_case(vorle, c, timeout_s, dir, keep)) ++passed;
     else ++failed;
   }
   std::cout << passed << " passed, " << failed << " failed\n";

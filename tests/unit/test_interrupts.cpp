@@ -193,3 +193,17 @@ TEST_F(Interrupts, ThePromptShowsTheBreakLevel) {
 }
 
 }  // namespace
+
+TEST_F(Interrupts, CtrlCStopsALongComparisonInsideABuiltIn) {
+  // Distinct elements compared pair by pair with a built-in test: billions
+  // of comparisons without a single evaluation.
+  send("(setq v (make-array 300000) w 'ok)\r");
+  ASSERT_TRUE(wait_for("OK\n> ")) << output_;
+  send("(dotimes (i 300000) (setf (aref v i) i))\r");
+  ASSERT_TRUE(wait_for("NIL\n> ")) << output_;
+  start_loop("(length (remove-duplicates v :test (function equal)))");
+  send("\x03");
+  ASSERT_TRUE(wait_for("[ back to top level ]\n> ")) << output_;
+  send("(+ 1 2)\r");
+  EXPECT_TRUE(wait_for("3")) << rest();
+}

@@ -92,22 +92,39 @@ TEST_F(SymbolTest, ValueHashByType) {
   EXPECT_EQ(value_hash(keep(new_file_stream(2, FS_OUTPUT)), 7), 0);
 }
 
-TEST_F(SymbolTest, ValueHashOfLoopingValuesSignals) {
+TEST_F(SymbolTest, ValueHashOfValuesThatContainThemselves) {
+  // A CAR chain that loops, at once and after a few steps.
   Node* l = list({fix(1)});
   l->car = l;
-  EXPECT_EQ(message_of([&] { value_hash(l, 199); }), msg::circular_list);
+  EXPECT_EQ(value_hash(l, 199), 0);
+  Node* m = list({fix(1)});
+  Node* n = list({m});
+  m->car = keep(list({n}));
+  EXPECT_EQ(value_hash(n, 199), 0);
 
-  // A vector holding itself: the native stack guard stops the walk.
-  char* saved = native_stack_base;
-  char here;
-  native_stack_base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&here) +
-                                              static_cast<uintptr_t>(NATIVE_STACK_BUDGET - 200000));
-  stack_full_flag = true;
-  Node* v = keep(new_vector(1));
+  // Vectors holding themselves, once and many times over (the walk would be
+  // exponential without its slot budget), and a pair that leads to each
+  // other: the hash ends and is the same each time.
+  Node* v = keep(new_vector(2));
   vector_set(v, 0, v);
-  EXPECT_EQ(message_of([&] { value_hash(v, 199); }), msg::system_stack_overflow);
-  native_stack_base = saved;
-  stack_full_flag = false;
+  vector_set(v, 1, fix(5));
+  int hv = value_hash(v, 199);
+  EXPECT_EQ(value_hash(v, 199), hv);
+  EXPECT_GE(hv, 0);
+  EXPECT_LT(hv, 199);
+  Node* wide = keep(new_vector(50));
+  for (int i = 0; i < 50; ++i) vector_set(wide, i, wide);
+  EXPECT_EQ(value_hash(wide, 97), value_hash(wide, 97));
+  Node* a = keep(new_vector(1));
+  Node* b = keep(new_struct(sym("PAIR"), 1));
+  vector_set(a, 0, b);
+  vector_set(b, 1, a);
+  EXPECT_EQ(value_hash(a, 31), value_hash(a, 31));
+  // A structure reached through a cons in one of its own slots.
+  Node* s = keep(new_struct(sym("NODE"), 1));
+  vector_set(s, 1, keep(list({s})));
+  EXPECT_EQ(value_hash(s, 31), value_hash(s, 31));
+
 }
 
 TEST_F(SymbolTest, HashBuiltin) {

@@ -1,0 +1,556 @@
+// Reading workspace images: the file is read whole and checked before the
+// heap is replaced.
+#include "image/image.h"
+
+#include "eval/env.h"
+#include "eval/stacks.h"
+#include "host/host.h"
+#include "host/whole_file.h"
+#include "image/image_format.h"
+#include "image/image_messages.h"
+#include "objects/objects.h"
+#include "store/gc.h"
+#include "store/store.h"
+#include "symbols/package.h"
+#include "symbols/symbols.h"
+#include "toplevel/context.h"
+#include "toplevel/errors.h"
+#include "toplevel/functable.h"
+#include "toplevel/init_env.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vorle {
+
+using namespace image;
+
+namespace {
+
+// The highest node number an image may use; an image needs a segment node
+// for every number up to its highest, so a damaged number must not make the
+// reader ask for gigabytes.
+constexpr uint32_t MAX_NUMBER = 32u * 1024 * 1024;
+constexpr int64_t MAX_STRING_LENGTH = 0x7ffffffe;
+
+}  // namespace
+
+struct DecodedNode {
+  uint32_t number;
+  uint8_t type;
+  uint8_t flags;
+  uint32_t w0;
+  uint32_t w1;
+  size_t data;  // offset of the node's data in the file
+};
+
+struct DecodedImage {
+  std::vector<uint8_t> file;
+  uint32_t roots[HEADER_ROOTS] = {};
+  std::vector<DecodedNode> nodes;  // in increasing number order
+  std::vector<int32_t> index;      // node number -> position in nodes, or -1
+  uint32_t highest = 0;
+
+  const DecodedNode* node(uint32_t number) const {
+    if (number >= index.size() || index[number] < 0) return nullptr;
+    return &nodes[static_cast<size_t>(index[number])];
+  }
+};
+
+void DecodedImageDeleter::operator()(DecodedImage* image) const { delete image; }
+
+ImagePtr pending_image;
+
+namespace {
+
+class Corrupted {};
+
+// Reads the file front to back; running past its end means a damaged file.
+class Reader {
+ public:
+  Reader(const std::vector<uint8_t>& data, size_t pos) : data_(data), pos_(pos) {}
+  bool at_end() const { return pos_ >= data_.size(); }
+  size_t position() const { return pos_; }
+  uint8_t byte() {
+    need(1);
+    return data_[pos_++];
+  }
+  uint32_t word() {
+    need(4);
+    uint32_t v = get32(&data_[pos_]);
+    pos_ += 4;
+    return v;
+  }
+  size_t skip(size_t n) {
+    need(n);
+    size_t at = pos_;
+    pos_ += n;
+    return at;
+  }
+
+ private:
+  void need(size_t n) const {
+    if (data_.size() - pos_ < n || pos_ > data_.size()) throw Corrupted{};
+  }
+  const std::vector<uint8_t>& data_;
+  size_t pos_;
+};
+
+inline int32_t as_int(uint32_t w) { return static_cast<int32_t>(w); }
+
+// The size of the data that follows for a node.
+size_t data_size(const DecodedNode& n) {
+  switch (n.type) {
+    case STRING:
+      if (n.w0 > MAX_STRING_LENGTH) throw Corrupted{};
+      return static_cast<size_t>(n.w0) + 1;
+    case BIGNUM:
+      if (n.w0 < 1 || n.w0 > MAX_STRING_LENGTH / 2) throw Corrupted{};
+      return 2 * (static_cast<size_t>(n.w0) + 1);
+    case FILE_STREAM:
+      return as_int(n.w0) > 2 ? FILE_NAME_BYTES + 4 : 0;
+    default:
+      if ((n.type & VECTOR_BIT) == 0) return 0;
+      if (n.w0 > MAX_VECTOR_SLOTS + 1) throw Corrupted{};
+      return 4 * static_cast<size_t>(n.w0);
+  }
+}
+
+void read_node_section(DecodedImage& img, Reader& in) {
+  img.nodes.reserve(img.file.size() / (2 * RAW_RECORD_BYTES));
+  uint32_t current = FIRST_NUMBER;
+  uint32_t next_free = FIRST_NUMBER;  // every record must have a higher number
+  while (!in.at_end()) {
+    uint8_t type = in.byte();
+    if (type == 0) {
+      uint32_t n = in.word();
+      if (n == 0) break;
+      if (n < next_free) throw Corrupted{};
+      current = n;
+      continue;
+    }
+    if (!valid_type(type) || current > MAX_NUMBER) throw Corrupted{};
+    DecodedNode d{current, type, 0, in.word(), in.word(), 0};
+    if (type == SYMBOL) d.flags = in.byte();
+    img.nodes.push_back(d);
+    next_free = ++current;
+  }
+  img.highest = img.nodes.empty() ? 0 : img.nodes.back().number;
+  img.index.assign(static_cast<size_t>(img.highest) + 1, -1);
+  for (size_t i = 0; i < img.nodes.size(); ++i) img.index[img.nodes[i].number] = static_cast<int32_t>(i);
+}
+
+void read_data_section(DecodedImage& img, Reader& in) {
+  for (DecodedNode& n : img.nodes) {
+    size_t size = data_size(n);
+    if (size == 0) continue;
+    n.data = in.skip(size);
+    const uint8_t* p = &img.file[n.data];
+    if (n.type == STRING && p[size - 1] != 0) throw Corrupted{};
+    if (n.type == FILE_STREAM && std::memchr(p, 0, FILE_NAME_BYTES) == nullptr) throw Corrupted{};
+  }
+  if (!in.at_end()) throw Corrupted{};
+}
+
+// The checks that make the rebuilt heap one the rest of the system can walk:
+// every pointer leads to a node of the image, counts and block sizes agree,
+// built-ins name entries of this function table, the shared fixnums and
+// characters are where they belong, and symbols and packages have the shape
+// the symbol lookup relies on.
+class Checker {
+ public:
+  explicit Checker(const DecodedImage& img) : img_(img) {}
+
+  const DecodedNode* at(uint32_t number) const {
+    if (number == 0) return nullptr;
+    const DecodedNode* d = img_.node(number);
+    if (!d) throw Corrupted{};
+    return d;
+  }
+  int type_at(uint32_t number) const { return number == 0 ? static_cast<int>(SYMBOL) : at(number)->type; }
+  uint32_t slot(const DecodedNode& n, uint32_t i) const { return get32(&img_.file[n.data + 4 * i]); }
+
+  // A list whose elements are all of one type (NIL elements are allowed
+  // where a type of SYMBOL is asked, since NIL is a symbol).
+  void check_list_of(uint32_t list, int element_type) const {
+    size_t steps = 0;
+    while (list != 0) {
+      const DecodedNode* c = at(list);
+      if (c->type != CONS || ++steps > img_.nodes.size()) throw Corrupted{};
+      if (type_at(c->w0) != element_type) throw Corrupted{};
+      list = c->w1;
+    }
+  }
+
+  bool number_type(int type) const {
+    return type == FIXNUM || type == FLONUM || type == BIGNUM || type == RATIO;
+  }
+
+  void run() const {
+    if (type_at(img_.roots[0]) != SYMBOL || img_.roots[0] == 0) throw Corrupted{};
+    for (uint32_t r : img_.roots) (void)type_at(r);
+    if (img_.roots[4] == 0 || type_at(img_.roots[4]) != STRING) throw Corrupted{};
+    if (std::strcmp(reinterpret_cast<const char*>(&img_.file[at(img_.roots[4])->data]), "NIL") != 0)
+      throw Corrupted{};
+    if (img_.roots[5] != 0 && type_at(img_.roots[5]) != PACKAGE) throw Corrupted{};
+
+    for (uint32_t i = 0; i < FIXNUM_NODES + CHAR_NODES; ++i) {
+      const DecodedNode* d = img_.node(FIRST_NUMBER + i);
+      bool fixnum = i < FIXNUM_NODES;
+      int32_t want = fixnum ? static_cast<int32_t>(i) + static_cast<int32_t>(FIXNUM_SEGMENT_LOW) : static_cast<int32_t>(i - FIXNUM_NODES);
+      if (!d || d->type != (fixnum ? FIXNUM : CHARACTER) || as_int(d->w0) != want) throw Corrupted{};
+    }
+
+    for (const DecodedNode& n : img_.nodes) check_node(n);
+
+    check_list_of(img_.roots[1], PACKAGE);
+    bool vorle = false, keyword = false, user = false;
+    for (uint32_t list = img_.roots[1]; list != 0; list = at(list)->w1) {
+      const DecodedNode* p = at(at(list)->w0);
+      check_no_other_nil(*p);
+      uint32_t names = slot(*p, PKG_NAMES);
+      check_list_of(names, STRING);
+      for (; names != 0; names = at(names)->w1) {
+        const DecodedNode* s = at(at(names)->w0);
+        const char* text = reinterpret_cast<const char*>(&img_.file[s->data]);
+        vorle |= std::strcmp(text, "VORLE") == 0;
+        keyword |= std::strcmp(text, "KEYWORD") == 0;
+        user |= std::strcmp(text, "USER") == 0;
+      }
+    }
+    if (!vorle || !keyword || !user) throw Corrupted{};
+  }
+
+ private:
+  // Renewing the built-in symbols puts NIL into VORLE again and exports it;
+  // another symbol named NIL in a package would make that a name conflict.
+  void check_no_other_nil(const DecodedNode& package) const {
+    for (uint32_t t : {slot(package, PKG_INTERNALS), slot(package, PKG_EXTERNALS)}) {
+      const DecodedNode* table = at(t);
+      for (uint32_t b = 0; b < table->w0; ++b) {
+        size_t steps = 0;
+        for (uint32_t list = slot(*table, b); list != 0 && type_at(list) == CONS; list = at(list)->w1) {
+          if (++steps > img_.nodes.size()) throw Corrupted{};
+          uint32_t sym = at(list)->w0;
+          if (sym == 0 || type_at(sym) != SYMBOL) continue;
+          const DecodedNode* name = at(slot(*at(sym), SYM_PNAME));
+          if (std::strcmp(reinterpret_cast<const char*>(&img_.file[name->data]), "NIL") == 0) throw Corrupted{};
+        }
+      }
+    }
+  }
+
+  // A list that ends (in NIL or an atom).  The steps of all such walks share
+  // one budget, so that lists sharing a long tail cannot make the check slow.
+  void check_ends(uint32_t list) const {
+    size_t steps = 0;
+    while (list != 0 && type_at(list) == CONS) {
+      if (++steps > img_.nodes.size() || ++list_steps_ > 8 * img_.nodes.size() + 100000) throw Corrupted{};
+      list = at(list)->w1;
+    }
+  }
+
+  void check_node(const DecodedNode& n) const {
+    switch (n.type) {
+      case SUBR:
+      case FSUBR: {
+        uint32_t index = n.w1 & 0xFFFF;
+        uint32_t flag = (n.w1 >> 16) & 0xFF;
+        if (index >= FUNCTION_TABLE_ENTRIES || flag > 1) throw Corrupted{};
+        const FunctionEntry& e = function_table[index];
+        if (!e.entry || (e.kind & 0x1F) != n.type) throw Corrupted{};
+        break;
+      }
+      case CHARACTER:
+        if (n.w0 > 255) throw Corrupted{};
+        break;
+      case FILE_STREAM:
+        if (as_int(n.w0) < -1) throw Corrupted{};
+        break;
+      case CONS:
+        (void)at(n.w0);
+        (void)at(n.w1);
+        break;
+      case RATIO:
+        if (!(type_at(n.w0) == FIXNUM || type_at(n.w0) == BIGNUM) || n.w0 == 0) throw Corrupted{};
+        if (!(type_at(n.w1) == FIXNUM || type_at(n.w1) == BIGNUM) || n.w1 == 0) throw Corrupted{};
+        break;
+      case COMPLEX:
+        if (n.w0 == 0 || n.w1 == 0 || !number_type(type_at(n.w0)) || !number_type(type_at(n.w1)))
+          throw Corrupted{};
+        break;
+      case UNNAMED_STREAM:
+        if ((n.w0 != 0 && type_at(n.w0) != CONS) || (n.w1 != 0 && type_at(n.w1) != CONS)) throw Corrupted{};
+        break;
+      default:
+        if (n.type & VECTOR_BIT) check_vector(n);
+        break;
+    }
+  }
+
+  void check_vector(const DecodedNode& n) const {
+    uint32_t count = n.w0;
+    switch (n.type) {
+      case SYMBOL:
+        if (count != SYMBOL_SIZE) throw Corrupted{};
+        break;
+      case CLOSURE:
+        if (count != CLOSURE_SIZE) throw Corrupted{};
+        break;
+      case PACKAGE:
+        if (count != PACKAGE_SIZE) throw Corrupted{};
+        break;
+      case ARRAY:
+        if (count > MAX_VECTOR_SLOTS) throw Corrupted{};
+        break;
+      default:  // OBJECT, STRUCT: the class or type, then the slots
+        if (count < 1) throw Corrupted{};
+        break;
+    }
+    for (uint32_t i = 0; i < count; ++i) (void)type_at(slot(n, i));
+    if (n.type == SYMBOL) {
+      uint32_t name = slot(n, SYM_PNAME);
+      uint32_t package = slot(n, SYM_PACKAGE);
+      if (name == 0 || type_at(name) != STRING) throw Corrupted{};
+      if (package != 0 && type_at(package) != PACKAGE) throw Corrupted{};
+    } else if (n.type == PACKAGE) {
+      // The symbol lookup walks the buckets and the package lists without a
+      // bound of its own: they must end.
+      for (uint32_t t : {slot(n, PKG_INTERNALS), slot(n, PKG_EXTERNALS)}) {
+        if (t == 0) throw Corrupted{};
+        const DecodedNode* table = at(t);
+        if (table->type != ARRAY || table->w0 != PACKAGE_BUCKETS) throw Corrupted{};
+        for (uint32_t b = 0; b < PACKAGE_BUCKETS; ++b) check_ends(slot(*table, b));
+      }
+      for (int s : {PKG_SHADOWING, PKG_USES, PKG_USED_BY, PKG_NAMES}) check_ends(slot(n, static_cast<uint32_t>(s)));
+    }
+  }
+
+  const DecodedImage& img_;
+  mutable size_t list_steps_ = 0;
+};
+
+// ---- Installing ----------------------------------------------------------
+
+[[noreturn]] void out_of_memory(const char* message) { fatal_exit(message); }
+
+void* block(size_t bytes, const char* message) {
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (!p) out_of_memory(message);
+  return p;
+}
+
+// Frees every block and closes every file of the current heap, then the
+// segments themselves.
+void discard_heap() {
+  store_unpoison_segments();
+  for (Segment* seg = first_segment; seg; seg = seg->next) {
+    Node* nodes = seg->nodes();
+    for (int64_t i = 0; i < seg->size; ++i) {
+      Node* n = &nodes[i];
+      if (type_of(n) == PACKAGE) {
+        std::free(n->slots);
+        n->slots = nullptr;
+      } else if (type_of(n) != FREE) {
+        release_node_blocks(n);
+      }
+    }
+  }
+  for (Segment* seg = first_segment; seg;) {
+    Segment* next = seg->next;
+    std::free(seg);
+    seg = next;
+  }
+  std::free(nil_node.slots);
+  nil_node.slots = nullptr;
+  nil_node.count = 0;
+  first_segment = last_segment = fixnum_segment = char_segment = nullptr;
+}
+
+// The node store, the stacks and the evaluator's state as a restore leaves
+// them before the image fills them.
+void reset_store() {
+  int64_t per_segment = store.nodes_per_segment;
+  int64_t collection_time = store.collection_time;
+  store = StoreCounters{};
+  store.nodes_per_segment = per_segment;
+  store.collection_time = collection_time;
+  free_list = NIL;
+  gc_forget_symbols();
+  package_list = NIL;
+  pkg_vorle = pkg_keyword = pkg_user = NIL;
+  unbound = NIL;
+  lex_env = fun_env = dyn_env = NIL;
+  stacks_init();
+  current_context = nullptr;
+  mv_count = 0;
+  jump_value = NIL;
+  fixnum_segment = new_segment(FIXNUM_NODES);
+  if (!fixnum_segment) out_of_memory(imgmsg::no_memory_fixnum_segment);
+  char_segment = new_segment(CHAR_NODES);
+  if (!char_segment) out_of_memory(imgmsg::no_memory_char_segment);
+}
+
+class Installer {
+ public:
+  explicit Installer(const DecodedImage& img) : img_(img) {
+    bases_.push_back({fixnum_segment, FIRST_NUMBER});
+    bases_.push_back({char_segment, FIRST_CHAR_NUMBER});
+    int64_t per = store.nodes_per_segment > 0 ? store.nodes_per_segment : DEFAULT_SEGMENT_NODES;
+    uint32_t next = FIRST_ORDINARY_NUMBER;
+    while (next <= img.highest) {
+      Segment* seg = new_segment(per);
+      if (!seg) out_of_memory(imgmsg::no_memory_segment);
+      bases_.push_back({seg, next});
+      next += static_cast<uint32_t>(per);
+    }
+  }
+
+  Node* pointer(uint32_t number) const {
+    if (number == 0) return NIL;
+    if (number < FIRST_CHAR_NUMBER) return fixnum_segment->nodes() + (number - FIRST_NUMBER);
+    if (number < FIRST_ORDINARY_NUMBER) return char_segment->nodes() + (number - FIRST_CHAR_NUMBER);
+    uint32_t per = bases_.size() > 2 ? static_cast<uint32_t>(bases_[2].segment->size) : 1;
+    size_t k = 2 + (number - FIRST_ORDINARY_NUMBER) / per;
+    return bases_[k].segment->nodes() + (number - bases_[k].base);
+  }
+
+  void fill() const {
+    for (const DecodedNode& d : img_.nodes) fill_node(d);
+  }
+
+ private:
+  void fill_node(const DecodedNode& d) const {
+    Node* n = pointer(d.number);
+    n->type = d.type;
+    n->flags = d.type == SYMBOL ? d.flags : 0;
+    const uint8_t* data = &img_.file[d.data];
+    switch (d.type) {
+      case CONS:
+      case COMPLEX:
+      case RATIO:
+      case UNNAMED_STREAM:
+        n->car = pointer(d.w0);
+        n->cdr = pointer(d.w1);
+        break;
+      case SUBR:
+      case FSUBR: {
+        uint16_t index = static_cast<uint16_t>(d.w1 & 0xFFFF);
+        n->entry = function_table[index].entry;
+        n->subr = SubrInfo{index, static_cast<uint8_t>((d.w1 >> 16) & 0xFF), 0, 0};
+        break;
+      }
+      case FIXNUM:
+      case CHARACTER:
+        n->fixnum = as_int(d.w0);
+        n->cdr = NIL;
+        break;
+      case FLONUM: {
+        uint64_t bits = static_cast<uint64_t>(d.w1) << 32 | d.w0;
+        std::memcpy(&n->flonum, &bits, sizeof bits);
+        break;
+      }
+      case STRING: {
+        size_t size = static_cast<size_t>(d.w0) + 1;
+        n->count = d.w0;
+        n->chars = static_cast<char*>(block(size, imgmsg::no_memory_string));
+        std::memcpy(n->chars, data, size);
+        store.total_bytes += static_cast<int64_t>(size);
+        break;
+      }
+      case BIGNUM: {
+        size_t words = static_cast<size_t>(d.w0) + 1;
+        n->count = d.w0;
+        n->digits = static_cast<uint16_t*>(block(2 * words, imgmsg::no_memory_bignum));
+        for (size_t i = 0; i < words; ++i)
+          n->digits[i] = static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
+        store.total_bytes += static_cast<int64_t>(2 * words);
+        break;
+      }
+      case FILE_STREAM: {
+        int32_t handle = as_int(d.w0);
+        n->fs = FileStreamInfo{static_cast<uint8_t>(d.w1), static_cast<uint8_t>(d.w1 >> 8),
+                               static_cast<int16_t>(d.w1 >> 16), 0};
+        if (handle > 2) {
+          const char* name = reinterpret_cast<const char*>(data);
+          int64_t position = get32(data + FILE_NAME_BYTES);
+          handle = host_reopen_file(name, (n->fs.flags & FS_OUTPUT) != 0, position);
+          n->fs.saved = 0;
+        }
+        n->handle = handle;
+        break;
+      }
+      default: {  // vector-like
+        n->count = d.w0;
+        n->slots = nullptr;
+        if (d.w0 == 0) break;
+        size_t count = d.w0;
+        n->slots = static_cast<Node**>(block(count * sizeof(Node*), imgmsg::no_memory_vector));
+        for (size_t i = 0; i < count; ++i) n->slots[i] = pointer(get32(data + 4 * i));
+        store.total_bytes += SLOT_BYTES * static_cast<int64_t>(count);
+        break;
+      }
+    }
+  }
+
+  struct Base {
+    Segment* segment;
+    uint32_t base;
+  };
+  const DecodedImage& img_;
+  std::vector<Base> bases_;
+};
+
+}  // namespace
+
+ImageLoad decode_image(std::vector<uint8_t> data, ImagePtr& out) {
+  ImagePtr img(new DecodedImage);
+  img->file = std::move(data);
+  if (img->file.size() < 4) return ImageLoad::corrupted;
+  if (get32(img->file.data()) != static_cast<uint32_t>(FUNCTION_TABLE_BYTES)) return ImageLoad::foreign;
+  try {
+    Reader in(img->file, 4);
+    for (uint32_t& r : img->roots) r = in.word();
+    read_node_section(*img, in);
+    read_data_section(*img, in);
+    Checker(*img).run();
+  } catch (Corrupted&) {
+    return ImageLoad::corrupted;
+  }
+  out = std::move(img);
+  return ImageLoad::loaded;
+}
+
+ImageLoad load_image(const std::string& given, ImagePtr& out, std::string& found_name) {
+  std::string name = image_file_name(given);
+  std::vector<uint8_t> data;
+  if (!host_read_whole_file(name.c_str(), data, found_name)) return ImageLoad::not_found;
+  return decode_image(std::move(data), out);
+}
+
+void install_image(ImagePtr image) {
+  const DecodedImage& img = *image;
+  discard_heap();
+  reset_store();
+  Installer installer(img);
+  installer.fill();
+  nil_node.slots = static_cast<Node**>(block(SYMBOL_SIZE * sizeof(Node*), imgmsg::no_memory_vector));
+  nil_node.count = SYMBOL_SIZE;
+  nil_node.type = SYMBOL;
+  nil_node.flags = SYM_SPECIAL | SYM_CONSTANT;
+  nil_node.slots[SYM_VALUE] = NIL;
+  nil_node.slots[SYM_FUNCTION] = installer.pointer(img.roots[2]);
+  nil_node.slots[SYM_PLIST] = installer.pointer(img.roots[3]);
+  nil_node.slots[SYM_PNAME] = installer.pointer(img.roots[4]);
+  nil_node.slots[SYM_PACKAGE] = installer.pointer(img.roots[5]);
+  store.total_bytes += SLOT_BYTES * SYMBOL_SIZE;
+  unbound = installer.pointer(img.roots[0]);
+  package_list = installer.pointer(img.roots[1]);
+  image.reset();
+  collect();
+  enter_symbols();
+  objects_relink();
+}
+
+}  // namespace vorle
