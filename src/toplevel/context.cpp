@@ -62,6 +62,7 @@ void Context::restore() {
 void defer_entry(Context& cx, PendingEntry kind) {
   cx.pending_entry = kind;
   cx.closures_seen = closures_made;
+  cx.saved_lex_env->flags |= FRAME_AWAITS_ENTRY;
 }
 
 void make_pending_entry(Context& cx) {
@@ -86,12 +87,22 @@ void make_pending_entry(Context& cx) {
   Node* id = make_fixnum(cx.id);
   Node* entry = cons(id, rest);
   frame->car = cons(entry, frame->car);
+  frame->flags &= static_cast<uint8_t>(~FRAME_AWAITS_ENTRY);
   cx.pending_entry = ENTRY_NONE;
 }
 
 void materialize_entries() {
-  for (Context* f = current_context; f; f = f->prev)
-    if (f->pending_entry != ENTRY_NONE) make_pending_entry(*f);
+  for (Node* env = lex_env; consp(env); env = env->cdr) {
+    if (!(env->flags & FRAME_AWAITS_ENTRY)) [[likely]] continue;
+    for (Context* f = current_context; f; f = f->prev) {
+      if (f->pending_entry != ENTRY_NONE && f->saved_lex_env == env) {
+        make_pending_entry(*f);
+        break;
+      }
+    }
+    // A frame whose construct has ended without being seen keeps no mark.
+    env->flags &= static_cast<uint8_t>(~FRAME_AWAITS_ENTRY);
+  }
 }
 
 void jump_to_context(Context* target, int code, Node* value) {

@@ -172,10 +172,13 @@ template <typename Catch = Jump, typename Body>
 void defer_entry(Context& cx, PendingEntry kind);
 // Makes the pending entry of a frame now, as if it had been made at entry.
 void make_pending_entry(Context& cx);
-// Makes the pending entries of every running frame: before the lexical
-// searches of GO and RETURN-FROM, and before the environment is handed to an
-// evaluation hook.
+// Makes the pending entries that belong in frames of the current lexical
+// environment: before the lexical searches of GO and RETURN-FROM, and before
+// the environment is handed to an evaluation hook.  A frame waiting for its
+// entry carries FRAME_AWAITS_ENTRY in its flags, so that only the frames the
+// search would see are looked up on the chain.
 void materialize_entries();
+constexpr uint8_t FRAME_AWAITS_ENTRY = 0x01;
 // At the end of a frame: a closure made while it ran may hold its lexical
 // frame, so the entry is made (a later GO or RETURN-FROM from that closure
 // must find the marker of a construct no longer running).
