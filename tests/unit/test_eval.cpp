@@ -2,6 +2,7 @@
 // show exactly: the back trace (whose functions print with addresses in a
 // real session), the back trace on entering a break loop, and the reports
 // of severe errors raised with a stack used up.
+#include "eval/args.h"
 #include "eval/env.h"
 #include "eval/eval.h"
 #include "eval/stackcheck.h"
@@ -178,3 +179,45 @@ TEST_F(Eval, AnExhaustedNativeStackIsReported) {
 }
 
 }  // namespace
+
+namespace vorle_jump_test {
+
+int destructors_run = 0;
+struct Counted {
+  std::string text = std::string(100, 'x');  // a heap block the jump must free
+  ~Counted() { ++destructors_run; }
+};
+
+// A built-in that holds a destructible local while it evaluates its form.
+Node* bi_hold_and_evaluate() {
+  Node* form = next_argument();
+  Counted held;
+  return evaluate(form);
+}
+
+}  // namespace vorle_jump_test
+
+// A jump out of Lisp code that a built-in called runs the built-in's
+// destructors (it travels as an exception there), while the Lisp frames
+// around keep their cleanups, bindings and values.
+TEST_F(Eval, JumpsThroughBuiltinsRunTheirDestructors) {
+  using namespace vorle_jump_test;
+  Node* sym = enter_symbol("HOLD-AND-EVALUATE");
+  set_symbol_function(sym, new_subr(bi_hold_and_evaluate, SUBR, 0));
+  destructors_run = 0;
+  Node* v = eval_text(
+      "(defvar *z* 0)"
+      "(catch 'x (let ((*z* 1)) (unwind-protect (hold-and-evaluate '(throw 'x (values 7 8))) (setq *u* *z*))))");
+  EXPECT_EQ(fixnum_value(v), 7);
+  EXPECT_EQ(mv_count, 2);
+  EXPECT_EQ(destructors_run, 1);
+  EXPECT_EQ(fixnum_value(eval_text("*u*")), 1);
+  EXPECT_EQ(fixnum_value(eval_text("*z*")), 0);
+  // The same through two built-ins and a RETURN-FROM, and an error to ERRSET.
+  eval_text("(defun f () (hold-and-evaluate '(hold-and-evaluate '(return-from f 3))))");
+  EXPECT_EQ(fixnum_value(eval_text("(f)")), 3);
+  EXPECT_EQ(destructors_run, 3);
+  EXPECT_EQ(eval_text("(errset (hold-and-evaluate 'no-such-variable) nil)"), NIL);
+  EXPECT_EQ(destructors_run, 4);
+  EXPECT_EQ(native_calls, 0);
+}
