@@ -55,6 +55,19 @@ void out_byte(char c) {
   if (c == '\n' || out_len == CONSOLE_OUTPUT_BYTES) console_flush();
 }
 
+// A copy of console traffic for the transcript.  When the transcript cannot
+// take it (a full disk), the transcript is closed and the loss is reported
+// on the console, which no longer copies anything into it.
+void transcript_putc(int c) {
+  if (transcript_handle < 0 || host_text_putc(c, transcript_handle)) return;
+  std::string name = host_file_name(transcript_handle) ? host_file_name(transcript_handle) : "";
+  host_close(transcript_handle);
+  transcript_handle = -1;
+  console_write_raw("\nerror: write failed - \"");
+  console_write_raw(name.c_str());
+  console_write_raw("\"\n");
+}
+
 // A raw-mode terminal needs the carriage return that its driver would have
 // added in cooked mode.
 bool newline_needs_cr() {
@@ -239,8 +252,7 @@ int accept_line() {
   remember_line();
   line[line_len++] = '\n';
   out_newline();
-  if (transcript_handle >= 0)
-    for (int i = 0; i < line_len; ++i) host_text_putc(static_cast<unsigned char>(line[i]), transcript_handle);
+  for (int i = 0; i < line_len; ++i) transcript_putc(static_cast<unsigned char>(line[i]));
   line_pos = 0;
   return static_cast<unsigned char>(line[line_pos++]);
 }
@@ -343,7 +355,7 @@ int piped_getc() {
   if (piped_line.empty()) return -1;
   if (transcript_handle >= 0)
     for (char c : piped_line)
-      if (c != '\r') host_text_putc(static_cast<unsigned char>(c), transcript_handle);
+      if (c != '\r') transcript_putc(static_cast<unsigned char>(c));
   return static_cast<unsigned char>(piped_line[piped_pos++]);
 }
 
@@ -367,7 +379,7 @@ void console_flush() {
 void console_putc(int c) {
   if (stdin_is_terminal) break_check();
   c &= 0xFF;
-  if (transcript_handle >= 0) host_text_putc(c, transcript_handle);
+  transcript_putc(c);
   out_char(c);
 }
 

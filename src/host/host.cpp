@@ -28,9 +28,15 @@ int transcript_handle = -1;
 namespace {
 
 struct FileEntry {
-  FILE* file = nullptr;  // nullptr: the entry is free
-  char* name = nullptr;  // malloc'd canonical name
+  FILE* file = nullptr;    // nullptr: the entry is free
+  char* name = nullptr;    // malloc'd canonical name
+  char* buffer = nullptr;  // malloc'd stdio buffer of a file this layer opened
+  bool writable = false;   // opened for output: its close may lose output
 };
+
+// Files opened here get a buffer large enough that reading or writing a
+// large file costs few system calls.
+constexpr size_t FILE_BUFFER_BYTES = 64 * 1024;
 
 FileEntry file_table[HOST_FILES];
 
@@ -50,8 +56,41 @@ char* heap_copy(const char* text) {
 
 void free_entry(int h) {
   std::free(file_table[h].name);
+  std::free(file_table[h].buffer);
   file_table[h].name = nullptr;
+  file_table[h].buffer = nullptr;
   file_table[h].file = nullptr;
+  file_table[h].writable = false;
+}
+
+// Closes (or, for the process's own streams, flushes) the file of an entry
+// and frees it; false when buffered output could not be written.
+bool close_entry(int h) {
+  FILE* f = file_table[h].file;
+  bool ok;
+  // The process's standard streams stay open underneath: the console keeps
+  // reading standard input, and a later open must not take over their
+  // descriptors.
+  if (is_standard_stream(f)) {
+    ok = std::fflush(f) == 0 && !std::ferror(f);
+    std::clearerr(f);
+  } else {
+    ok = !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+  }
+  // Only output can be lost; a read error is not the closer's concern.
+  if (!file_table[h].writable) ok = true;
+  free_entry(h);
+  return ok;
+}
+
+// "error: write failed - "name"" on the console, for failures that have no
+// caller to signal to.
+void report_lost_output(const char* name) {
+  console_write_raw("error: write failed - \"");
+  console_write_raw(name ? name : "");
+  console_write_raw("\"\n");
+  console_flush();
 }
 
 int find_free_handle() {
@@ -85,14 +124,14 @@ void record_start_time() {
 
 void host_files_init() {
   for (int h = 0; h < HOST_FILES; ++h) {
-    if (file_table[h].file && !is_standard_stream(file_table[h].file)) std::fclose(file_table[h].file);
-    free_entry(h);
+    if (file_table[h].file) close_entry(h);
   }
   static const char* const names[3] = {"(stdin)", "(stdout)", "(console)"};
   FILE* const files[3] = {stdin, stdout, stderr};
   for (int h = 0; h < 3; ++h) {
     file_table[h].file = files[h];
     file_table[h].name = heap_copy(names[h]);
+    file_table[h].writable = h != 0;
   }
   if (start_seconds < 0) record_start_time();
 }
@@ -119,22 +158,82 @@ int host_open(const char* name, const char* mode) {
     std::free(stored);
     return -1;
   }
+  // Without a buffer of its own the file keeps the library's default one.
+  char* buffer = static_cast<char*>(std::malloc(FILE_BUFFER_BYTES));
+  if (buffer && std::setvbuf(f, buffer, _IOFBF, FILE_BUFFER_BYTES) != 0) {
+    std::free(buffer);
+    buffer = nullptr;
+  }
   file_table[h].file = f;
   file_table[h].name = stored;
+  file_table[h].buffer = buffer;
+  file_table[h].writable = std::strpbrk(mode, "wa+") != nullptr;
   return h;
 }
 
-void host_close(int handle) {
+bool host_close(int handle) {
+  if (!valid_handle(handle)) return true;
+  return close_entry(handle);
+}
+
+void host_close_collected(int handle) {
   if (!valid_handle(handle)) return;
-  FILE* f = file_table[handle].file;
-  // The process's standard streams stay open underneath: the console keeps
-  // reading standard input, and a later open must not take over their
-  // descriptors.
-  if (is_standard_stream(f))
-    std::fflush(f);
-  else
-    std::fclose(f);
-  free_entry(handle);
+  std::string name = file_table[handle].name ? file_table[handle].name : "";
+  if (!close_entry(handle)) report_lost_output(name.c_str());
+}
+
+void host_close_all() {
+  for (int h = 3; h < HOST_FILES; ++h) {
+    if (!valid_handle(h)) continue;
+    std::string name = file_table[h].name ? file_table[h].name : "";
+    if (!close_entry(h)) report_lost_output(name.c_str());
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::clearerr(stdout);
+    report_lost_output("(stdout)");
+  }
+}
+
+bool host_flush(int handle) {
+  FILE* f = host_file(handle);
+  if (!f) return true;
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  std::clearerr(f);
+  return ok;
+}
+
+int64_t host_tell(int handle) {
+  FILE* f = host_file(handle);
+  if (!f) return -1;
+  off_t pos = ftello(f);
+  return pos < 0 ? -1 : static_cast<int64_t>(pos);
+}
+
+bool host_seek(int handle, int64_t offset, HostSeek from) {
+  FILE* f = host_file(handle);
+  if (!f) return false;
+  int whence = from == HostSeek::START ? SEEK_SET : from == HostSeek::END ? SEEK_END : SEEK_CUR;
+  return fseeko(f, static_cast<off_t>(offset), whence) == 0;
+}
+
+bool host_is_directory(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool host_file_exists(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool host_is_regular_file(const char* name) {
+  struct stat st;
+  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+HostRemove host_delete_file(const char* name) {
+  if (unlink(name) == 0) return HostRemove::OK;
+  return (errno == EACCES || errno == EPERM) ? HostRemove::ACCESS_DENIED : HostRemove::FAILED;
 }
 
 int host_path_open(const char* name) {
@@ -180,7 +279,10 @@ bool host_backup(const char* name) {
   // A file that already carries the backup name cannot be backed up: removing
   // "the older backup" would remove the file itself.
   if (backup == name) return false;
-  std::remove(backup.c_str());
+  // The rename replaces an older backup in one step, so that when it fails
+  // both the file and the older backup are still there.  A directory of the
+  // backup name is never replaced.
+  if (host_is_directory(backup.c_str())) return false;
   return std::rename(name, backup.c_str()) == 0;
 }
 
@@ -222,33 +324,61 @@ bool host_truename(const char* name, std::string& out) {
   return true;
 }
 
+// The program runs on one thread, so the files are used without the
+// library's locking.
 int host_text_getc(int handle) {
   FILE* f = host_file(handle);
   if (!f) return -1;
   int c;
-  do c = std::getc(f);
+  do c = getc_unlocked(f);
   while (c == '\r');
   if (c == EOF || c == 26) return -1;
   if (f == stdin) ++stdin_characters_read;
   return c;
 }
 
-void host_text_putc(int c, int handle) {
+// A failed write is reported once, by the result: the error indicator is
+// cleared again, so that a later close does not count it a second time.
+bool host_text_putc(int c, int handle) {
   FILE* f = host_file(handle);
-  if (f) std::putc(c, f);
+  if (!f) return false;
+  if (putc_unlocked(c, f) != EOF) return true;
+  std::clearerr(f);
+  return false;
+}
+
+HostLine host_text_read_line(int handle, std::string& line) {
+  line.clear();
+  FILE* f = host_file(handle);
+  if (!f) return HostLine::END;
+  uint64_t taken = 0;
+  HostLine result = HostLine::END;
+  for (;;) {
+    int c = getc_unlocked(f);
+    if (c == '\r') continue;
+    if (c == EOF || c == 26) {
+      if (!line.empty()) result = HostLine::LAST;
+      break;
+    }
+    ++taken;
+    if (c == '\n') {
+      result = HostLine::LINE;
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  if (f == stdin) stdin_characters_read += taken;
+  return result;
 }
 
 int host_byte_getc(int handle) {
   FILE* f = host_file(handle);
   if (!f) return -1;
-  int c = std::getc(f);
+  int c = getc_unlocked(f);
   return c == EOF ? -1 : c;
 }
 
-bool host_byte_putc(int c, int handle) {
-  FILE* f = host_file(handle);
-  return f && std::putc(c, f) != EOF;
-}
+bool host_byte_putc(int c, int handle) { return host_text_putc(c, handle); }
 
 int64_t real_time() {
   if (start_seconds < 0) record_start_time();
@@ -284,8 +414,8 @@ void host_init(const char* banner, char* stack_base) {
 }
 
 void host_finish() {
+  host_close_all();
   console_flush();
-  std::fflush(stdout);
   terminal_restore();
 }
 

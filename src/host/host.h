@@ -56,7 +56,18 @@ void host_finish();
 int host_open(const char* name, const char* mode);
 // Closes the file of a handle and frees the entry; an invalid or free handle
 // is ignored.  The process's own standard streams are flushed, not closed.
-void host_close(int handle);
+// False when the output still buffered could not be written (or the close
+// itself failed): the entry is freed all the same.
+bool host_close(int handle);
+// Closes the file of a stream that the collector freed.  Nobody is left to
+// receive an error, so a failure is written on the console as a message.
+void host_close_collected(int handle);
+// Closes every file of the table above the standard entries and flushes
+// standard output, writing a message on the console for each one whose
+// output could not be written.  Used when the program ends.
+void host_close_all();
+// Writes buffered output of a handle; false when the write fails.
+bool host_flush(int handle);
 // Opens name for reading along the search path in VORLEPATH; -1 when
 // nothing opens.
 int host_path_open(const char* name);
@@ -74,10 +85,37 @@ bool host_truename(const char* name, std::string& out);
 FILE* host_file(int handle);
 const char* host_file_name(int handle);
 
+// File positions in bytes.  host_tell gives -1 when the file has none (a
+// pipe or a terminal); host_seek false when the move fails.  A seek first
+// writes buffered output, so a caller that must not lose output calls
+// host_flush before it.
+enum class HostSeek { START, CURRENT, END };
+int64_t host_tell(int handle);
+bool host_seek(int handle, int64_t offset, HostSeek from);
+
+// Names on the file system.  host_is_directory: the name is a directory;
+// host_file_exists: it is something other than a directory.
+// host_is_regular_file: an ordinary file (not a device, pipe or socket).
+bool host_is_directory(const char* name);
+bool host_file_exists(const char* name);
+bool host_is_regular_file(const char* name);
+// Removes a file (never a directory).  ACCESS_DENIED when the system refused
+// for lack of permission, FAILED for any other failure (the file missing
+// above all).
+enum class HostRemove { OK, ACCESS_DENIED, FAILED };
+HostRemove host_delete_file(const char* name);
+
 // Text input: the next byte with CR dropped; byte 26 and end of file give -1.
 int host_text_getc(int handle);
-// Text output: writes c (a newline is a line feed alone on this host).
-void host_text_putc(int c, int handle);
+// Text output: writes c (a newline is a line feed alone on this host); false
+// when the write fails.
+bool host_text_putc(int c, int handle);
+// Reads text up to and including the next newline (or to end of file),
+// dropping CRs, into line without the newline.  LINE when a newline ended
+// it, LAST when end of file did after some characters, END when end of file
+// came first.
+enum class HostLine { LINE, LAST, END };
+HostLine host_text_read_line(int handle, std::string& line);
 // Binary input and output of one byte; host_byte_getc gives -1 at the end,
 // host_byte_putc false when the write fails.
 int host_byte_getc(int handle);

@@ -65,23 +65,4 @@ bool host_write_whole_file(const char* name, const uint8_t* data, size_t size) {
   return ok;
 }
 
-int64_t host_file_tell(int handle) {
-  FILE* f = host_file(handle);
-  if (!f) return -1;
-  std::fflush(f);
-  long pos = std::ftell(f);
-  return pos < 0 ? -1 : pos;
-}
-
-int host_reopen_file(const char* name, bool writable, int64_t position) {
-  int h = host_open(name, writable ? "r+" : "r");
-  if (h < 0) return -1;
-  FILE* f = host_file(h);
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    long length = std::ftell(f);
-    if (position >= 0 && length >= 0 && position < length) std::fseek(f, static_cast<long>(position), SEEK_SET);
-  }
-  return h;
-}
-
 }  // namespace vorle

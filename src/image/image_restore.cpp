@@ -203,6 +203,12 @@ class Checker {
     }
 
     for (const DecodedNode& n : img_.nodes) check_node(n);
+    // Every saved file is reopened while the heap is rebuilt, when no
+    // collection may run to free a handle: they must fit the file table.
+    int files = 0;
+    for (const DecodedNode& n : img_.nodes)
+      if (n.type == FILE_STREAM && as_int(n.w0) > 2) ++files;
+    if (files > HOST_FILES - 3) throw Corrupted{};
 
     check_list_of(img_.roots[1], PACKAGE);
     bool vorle = false, keyword = false, user = false;
@@ -334,6 +340,20 @@ class Checker {
 // ---- Installing ----------------------------------------------------------
 
 [[noreturn]] void out_of_memory(const char* message) { fatal_exit(message); }
+
+// Reopens a file that was open when the image was saved, for reading and
+// writing when it was writable, else for reading, positioned at the saved
+// position when that lies within the file, else at its end; -1 when it does
+// not open.
+int reopen_file(const char* name, bool writable, int64_t position) {
+  int h = host_open(name, writable ? "r+" : "r");
+  if (h < 0) return -1;
+  if (host_seek(h, 0, HostSeek::END)) {
+    int64_t length = host_tell(h);
+    if (position >= 0 && length >= 0 && position < length) host_seek(h, position, HostSeek::START);
+  }
+  return h;
+}
 
 void* block(size_t bytes, const char* message) {
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
@@ -475,7 +495,7 @@ class Installer {
         if (handle > 2) {
           const char* name = reinterpret_cast<const char*>(data);
           int64_t position = get32(data + FILE_NAME_BYTES);
-          handle = host_reopen_file(name, (n->fs.flags & FS_OUTPUT) != 0, position);
+          handle = reopen_file(name, (n->fs.flags & FS_OUTPUT) != 0, position);
           n->fs.saved = 0;
         }
         n->handle = handle;

@@ -131,7 +131,9 @@ void write_data(Writer& w, const Numbering& numbers, const Node* n) {
       int handle = static_cast<int>(n->handle);
       if (const char* full = host_file_name(handle)) std::strncpy(name, full, FILE_NAME_BYTES - 1);
       w.bytes(name, FILE_NAME_BYTES);
-      int64_t pos = host_file_tell(handle);
+      host_flush(handle);
+      int64_t pos = host_tell(handle);
+      if (pos > 0 && n->fs.saved != 0) --pos;
       w.word(static_cast<uint32_t>(pos < 0 ? 0 : pos));
       break;
     }

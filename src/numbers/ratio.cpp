@@ -1,49 +1,49 @@
-// Normalised ratios.
-#include "numbers/ratio.h"
-
+// Exact rationals: the ratio constructor and the native form of rationals.
 #include "eval/stacks.h"
-#include "numbers/integer.h"
-#include "store/store.h"
-#include "toplevel/errors.h"
-
-#include <cstdint>
-#include <numeric>
+#include "numbers/number_internal.h"
 
 namespace vorle {
 
-namespace {
-
-constexpr const char* bignum_ratio_not_supported = "bignum ratio not supported";
-
-// The value of an integer part when its magnitude stays below 2^63.
-int64_t part_value(const Node* n) {
-  int64_t v = 0;
-  if (!integer_to_int64(n, v) || v == INT64_MIN) signal_error(bignum_ratio_not_supported);
-  return v;
-}
-
-}  // namespace
-
-Node* make_ratio(Node* num, Node* den) {
-  int64_t a = part_value(num);
-  int64_t b = part_value(den);
-  if (a == 0) return make_fixnum(0);
-  if (b < 0) {
-    a = -a;
-    b = -b;
+void rational_value(const Node* n, Rat& out) {
+  if (type_of(n) == RATIO) {
+    integer_value(n->car, out.num);
+    integer_value(n->cdr, out.den);
+  } else {
+    integer_value(n, out.num);
+    out.den = big::from_int64(1);
   }
-  int64_t g = std::gcd(a < 0 ? -a : a, b);
-  a /= g;
-  b /= g;
-  if (b == 1) return make_integer(a);
-  Node* n = make_integer(a);
-  Protect guard{n};
-  Node* d = make_integer(b);
-  Protect guard2{d};
-  Node* r = new_node(RATIO);
-  r->car = n;
-  r->cdr = d;
-  return r;
 }
+
+Node* rational_node(big::Int num, big::Int den) {
+  if (num.zero()) return small_fixnum(0);
+  if (den.neg) {
+    num.neg = !num.neg;
+    den.neg = false;
+  }
+  big::Mag g = big::gcd_mag(num.mag, den.mag);
+  if (!(g.size() == 1 && g[0] == 1)) {
+    big::Mag q, r;
+    big::divmod_mag(num.mag, g, q, r);
+    num.mag = std::move(q);
+    big::divmod_mag(den.mag, g, q, r);
+    den.mag = std::move(q);
+  }
+  return reduced_rational_node(num, den);
+}
+
+Node* reduced_rational_node(const big::Int& num, const big::Int& den) {
+  if (num.zero()) return small_fixnum(0);
+  if (den.mag.size() == 1 && den.mag[0] == 1) return integer_node(num);
+  Node* n = integer_node(num);
+  Protect guard{n};
+  Node* d = integer_node(den);
+  Protect guard2{d};
+  Node* ratio = new_node(RATIO);
+  ratio->car = n;
+  ratio->cdr = d;
+  return ratio;
+}
+
+Node* make_ratio(Node* num, Node* den) { return rational_node(integer_value(num), integer_value(den)); }
 
 }  // namespace vorle

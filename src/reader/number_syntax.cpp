@@ -3,8 +3,8 @@
 #include "reader/number.h"
 
 #include "eval/stacks.h"
-#include "numbers/integer_text.h"
-#include "numbers/ratio.h"
+#include "numbers/bignum_text.h"
+#include "numbers/number.h"
 #include "reader/messages.h"
 #include "reader/reader.h"
 #include "reader/readtable.h"

@@ -201,7 +201,7 @@ void release_node_blocks(Node* n) {
       break;
     case FILE_STREAM:
       if (n->handle != -1 && n->handle != 0 && n->handle != 1 && n->handle != 2)
-        host_close(static_cast<int>(n->handle));
+        host_close_collected(static_cast<int>(n->handle));
       break;
     case BIGNUM:
       if (n->digits) {

@@ -28,9 +28,22 @@ inline int handle_of(const Node* s) { return static_cast<int>(s->handle); }
 
 // Moves the host file to where the next transfer starts.  Streams on pipes
 // and terminals cannot seek; for them the request is simply refused by the
-// host, which is harmless because they never change direction.
+// host, which is harmless because they never change direction.  Output still
+// buffered is written first, so that its failure is not lost in the seek.
 void reposition(Node* s, long offset) {
-  if (FILE* f = host_file(handle_of(s))) std::fseek(f, offset, SEEK_CUR);
+  int h = handle_of(s);
+  if ((s->fs.flags & FS_WRITING) && !host_flush(h)) signal_error(msg::write_failed, s);
+  host_seek(h, offset, HostSeek::CURRENT);
+}
+
+// Makes a file stream ready for reading: the file position is shared by
+// both directions, so a read after a write must first settle the position
+// (the host library requires a seek).
+inline void start_reading(Node* s) {
+  if (!(s->fs.flags & FS_READING)) {
+    if (s->fs.flags & FS_WRITING) reposition(s, 0);
+    s->fs.flags = static_cast<uint8_t>((s->fs.flags | FS_READING) & ~FS_WRITING);
+  }
 }
 
 int file_get_char(Node* s) {
@@ -43,12 +56,7 @@ int file_get_char(Node* s) {
   if (h == -1) signal_error(msg::cant_read_closed_stream);
   if (h == CONSOLE_HANDLE) return console_getc();
   if (!(s->fs.flags & FS_INPUT)) signal_error(msg::cant_read_write_only_stream, s);
-  if (!(s->fs.flags & FS_READING)) {
-    // The file position is shared by both directions; a read after a write
-    // must first settle the position (the host library requires a seek).
-    if (s->fs.flags & FS_WRITING) reposition(s, 0);
-    s->fs.flags = static_cast<uint8_t>((s->fs.flags | FS_READING) & ~FS_WRITING);
-  }
+  start_reading(s);
   return (s->fs.flags & FS_BINARY) ? host_byte_getc(h) : host_text_getc(h);
 }
 
@@ -83,12 +91,7 @@ void file_put_char(Node* s, int c) {
     s->fs.count = 0;
   else if (s->fs.count < INT16_MAX)
     ++s->fs.count;
-  host_text_putc(c & 0xFF, h);
-  FILE* f = host_file(h);
-  if (f && std::ferror(f)) {
-    std::clearerr(f);
-    signal_error(msg::write_failed, s);
-  }
+  if (!host_text_putc(c & 0xFF, h)) signal_error(msg::write_failed, s);
 }
 
 // The head cons of a queue must hold a CHARACTER.
@@ -144,9 +147,13 @@ uint64_t file_stream_reads = 0;
 
 int stream_get_char(Node* stream) {
   switch (type_of(stream)) {
-    case FILE_STREAM:
-      ++file_stream_reads;
-      return file_get_char(stream);
+    case FILE_STREAM: {
+      // Only characters delivered count: a closed stream that fails at
+      // every read makes no progress.
+      int c = file_get_char(stream);
+      if (c != END_OF_INPUT) ++file_stream_reads;
+      return c;
+    }
     case UNNAMED_STREAM:
       return queue_get_char(stream);
     default:
@@ -184,6 +191,38 @@ int stream_peek_char(Node* stream) {
       return queued_code(stream->car);
     default:
       return END_OF_INPUT;
+  }
+}
+
+bool stream_read_line(Node* stream, std::string& line) {
+  line.clear();
+  if (type_of(stream) == FILE_STREAM) {
+    int h = handle_of(stream);
+    bool text_file = h != -1 && h != CONSOLE_HANDLE && (stream->fs.flags & FS_INPUT) && !(stream->fs.flags & FS_BINARY);
+    if (text_file) {
+      if (stream->fs.saved != 0) {
+        int c = stream->fs.saved;
+        stream->fs.saved = 0;
+        if (c == '\n') return true;
+        line += static_cast<char>(c);
+      }
+      start_reading(stream);
+      std::string rest;
+      HostLine got = host_text_read_line(h, rest);
+      line += rest;
+      bool any = got != HostLine::END || !line.empty();
+      if (any) ++file_stream_reads;
+      return any;
+    }
+  }
+  // Character by character: the console, string streams and whatever else
+  // the primitives accept.
+  Protect guard{stream};
+  for (;;) {
+    int c = stream_get_char(stream);
+    if (c == END_OF_INPUT) return !line.empty();
+    if (c == '\n') return true;
+    line += static_cast<char>(c);
   }
 }
 

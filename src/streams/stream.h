@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "store/node.h"
 
@@ -38,6 +39,9 @@ int stream_get_char(Node* stream);
 // new head cons.
 void stream_unget_char(Node* stream, int c);
 int stream_peek_char(Node* stream);
+// Reads one line, without its newline, into line; false when end of input
+// came before any character.  A text file is read a whole line at a time.
+bool stream_read_line(Node* stream, std::string& line);
 
 // Output.
 void stream_put_char(Node* stream, int c);

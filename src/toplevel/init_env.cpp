@@ -5,6 +5,7 @@
 #include "eval/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
+#include "numbers/random.h"
 #include "objects/objects.h"
 #include "reader/readtable.h"
 #include "store/store.h"
@@ -153,8 +154,7 @@ void build_initial_environment() {
                       sv_print_level,         sv_print_length, sv_read_suppress,
                       sv_displace_macros,     sv_startup_functions};
   for (Node* s : specials) make_special(s, NIL);
-  // *RANDOM-STATE* gets its random state with the numeric functions.
-  make_special(sv_random_state, NIL);
+  make_special(sv_random_state, make_random_state(1));
   make_special(sv_print_case, k_upcase);
   make_special(sv_readtable_case, k_upcase);
   make_special(sv_load_file_arguments, s_t);

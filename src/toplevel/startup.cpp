@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "store/store.h"
+#include "streams/files.h"
 #include "streams/stream.h"
 #include "symbols/symbols.h"
 #include "toplevel/context.h"
@@ -84,11 +85,34 @@ void under_top_level(Context& top, F step) {
 
 void wrap_up() {
   if (transcript_handle >= 0) {
-    host_close(transcript_handle);
+    std::string name = host_file_name(transcript_handle) ? host_file_name(transcript_handle) : "";
+    bool written = host_close(transcript_handle);
     transcript_handle = -1;
+    if (!written) {
+      console_puts("error: write failed - \"");
+      console_puts(name.c_str());
+      console_puts("\"\n");
+    }
   }
   host_finish();
   throw ProgramExit{0};
+}
+
+// "init.lsp" with the loading line and without values; a missing file or
+// an error inside it (already reported) is passed over.
+void load_init_file() { load_file("init.lsp", true, false); }
+
+// The files of the command line in order, with the loading line and, after
+// -v, each value printed.  A file that does not load ends the step with
+// "can't load file", so the files after it are not loaded.
+void load_command_line_files() {
+  if (symbol_value(sv_load_file_arguments) == NIL) return;
+  for (size_t i = 1; i < startup.arguments.size(); ++i) {
+    std::string file = startup.arguments[i];
+    if (!file.empty() && file[0] == '-') continue;
+    if (!load_file(file.c_str(), true, startup.verbose))
+      signal_error(msg::cant_load_file, make_string(file.c_str(), static_cast<int64_t>(file.size())));
+  }
 }
 
 void reset_after_abort() {

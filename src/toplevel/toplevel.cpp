@@ -84,8 +84,6 @@ void set_command_line() {
   sv_command_line->flags |= SYM_SPECIAL;
 }
 
-void load_init_file() {}
-
 void run_startup_functions() {
   Node* list = symbol_value(sv_startup_functions);
   Protect guard{list};
@@ -95,8 +93,6 @@ void run_startup_functions() {
     apply_frame(0);
   }
 }
-
-void load_command_line_files() {}
 
 void open_transcript() {
   int h = host_open(startup.transcript.c_str(), "w");

@@ -155,6 +155,55 @@ TEST_F(Host, TextInputDropsCarriageReturnsAndStopsAtCtrlZ) {
   EXPECT_EQ(host_text_getc(h), -1);  // a closed handle reads as the end
 }
 
+TEST_F(Host, LineInputReadsWholeLines) {
+  write_file(dir_ / "t.txt", std::string("one\r\n\ntwo") + std::string(70000, 'x') + "\n" + "last");
+  int h = host_open("t.txt", "r");
+  ASSERT_GE(h, 0);
+  std::string line;
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::LINE);
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::LINE);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::LINE);
+  EXPECT_EQ(line.size(), 3u + 70000u);  // longer than any buffer
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::LAST);
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::END);
+  host_close(h);
+
+  write_file(dir_ / "z.txt", std::string("ab\x1a" "cd\n"));
+  h = host_open("z.txt", "r");
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::LAST);
+  EXPECT_EQ(line, "ab");
+  host_close(h);
+}
+
+// A write that the device refuses is seen at the latest when the file is
+// closed; the entry is freed all the same.
+TEST_F(Host, OutputThatCannotBeWrittenFailsTheClose) {
+  int h = host_open("/dev/full", "r+");
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(host_text_putc('a', h));  // buffered
+  EXPECT_FALSE(host_close(h));
+  EXPECT_EQ(host_file(h), nullptr);
+
+  h = host_open("/dev/full", "r+");
+  host_text_putc('a', h);
+  EXPECT_FALSE(host_flush(h));
+  EXPECT_TRUE(host_close(h));  // the failure was reported once already
+
+  // A file only read never fails its close.
+  write_file(dir_ / "r.txt", "r");
+  h = host_open("r.txt", "r");
+  EXPECT_TRUE(host_close(h));
+
+  // Nobody receives an error from the collector: the console gets a message.
+  h = host_open("/dev/full", "r+");
+  host_text_putc('a', h);
+  std::string said = capture_console([h] { host_close_collected(h); });
+  EXPECT_EQ(said, "error: write failed - \"/dev/full\"\n");
+}
+
 TEST_F(Host, SearchPathOrder) {
   struct Case {
     const char* path;                  // VORLEPATH; nullptr: unset
@@ -223,6 +272,11 @@ TEST_F(Host, BackupNames) {
   write_file(dir_ / "keep.bak", "keep");
   EXPECT_FALSE(host_backup("keep.bak"));
   EXPECT_EQ(read_file("keep.bak"), "keep");
+  // Nor does a directory of the backup name give way.
+  write_file(dir_ / "blocked.txt", "only copy");
+  fs::create_directory("blocked.bak");
+  EXPECT_FALSE(host_backup("blocked.txt"));
+  EXPECT_EQ(read_file("blocked.txt"), "only copy");
 }
 
 TEST_F(Host, CanonicalNames) {

@@ -1,0 +1,13 @@
+// Random states.
+#pragma once
+
+#include "store/node.h"
+
+#include <cstdint>
+
+namespace vorle {
+
+// A new random state (a STRUCT of type RANDOM-STATE) with the seed.
+Node* make_random_state(int32_t seed);
+
+}  // namespace vorle

@@ -1,0 +1,125 @@
+// Loading source files: load_file, shared by LOAD and start-up, and the
+// built-in LOAD.
+#include "eval/args.h"
+#include "eval/env.h"
+#include "eval/eval.h"
+#include "eval/stacks.h"
+#include "host/host.h"
+#include "reader/reader.h"
+#include "store/store.h"
+#include "streams/file_messages.h"
+#include "streams/files.h"
+#include "streams/stream.h"
+#include "symbols/symbols.h"
+#include "toplevel/context.h"
+#include "toplevel/errors.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace vorle {
+
+namespace {
+
+// Whatever ends a load -- its end, an error, a THROW, a jump to the top
+// level, the end of the program -- closes the file and puts *PACKAGE* back.
+// The bindings the file's forms made are undone first, so that the value
+// put back is not itself undone by a binding of *PACKAGE* made in the file.
+// Only plain state is touched here.
+class LoadCleanup {
+ public:
+  LoadCleanup(Node* stream, Node* package) : stream_(stream), package_(package), bindings_(dyn_env) {}
+  ~LoadCleanup() {
+    unbind_to(bindings_);
+    set_symbol_value(sv_package, package_);
+    host_close(static_cast<int>(stream_->handle));
+    stream_->handle = -1;
+    stream_->fs.saved = 0;
+  }
+  LoadCleanup(const LoadCleanup&) = delete;
+  LoadCleanup& operator=(const LoadCleanup&) = delete;
+
+ private:
+  Node* stream_;   // both are protected by load_file for the cleanup's life
+  Node* package_;
+  Node* bindings_;  // an older part of the dynamic environment, still reachable
+};
+
+// The lexical and function environments of LOAD's caller, set aside while
+// the file is evaluated at top level.
+class TopLevelEnvironment {
+ public:
+  TopLevelEnvironment() : lex_(lex_env), fun_(fun_env), guard_(lex_, fun_) {
+    lex_env = NIL;
+    fun_env = NIL;
+  }
+  ~TopLevelEnvironment() {
+    lex_env = lex_;
+    fun_env = fun_;
+  }
+  TopLevelEnvironment(const TopLevelEnvironment&) = delete;
+  TopLevelEnvironment& operator=(const TopLevelEnvironment&) = delete;
+
+ private:
+  Node* lex_;
+  Node* fun_;
+  Protect guard_;
+};
+
+}  // namespace
+
+std::string with_default_extension(const char* name) {
+  size_t i = std::strlen(name);
+  while (i > 0 && std::isalnum(static_cast<unsigned char>(name[i - 1]))) --i;
+  if (i > 0 && name[i - 1] == '.') return name;
+  return std::string(name) + ".lsp";
+}
+
+bool load_file(const char* given, bool verbose, bool print) {
+  std::string name = with_default_extension(given);
+  Node* package = symbol_value(sv_package);
+  Node* stream = NIL;
+  Protect guard{package, stream};
+  stream = new_file_stream(-1, FS_INPUT);
+  int h = host_path_open(name.c_str());
+  if (h < 0) {
+    if (host_is_directory(name.c_str())) signal_error(msg::cant_load_directory, make_string(name.c_str()));
+    return false;
+  }
+  stream->handle = h;
+  LoadCleanup cleanup(stream, package);
+  if (verbose) {
+    std::string line = "; loading \"" + name + "\"\n";
+    stream_put_debug_message(line.c_str());
+  }
+  Node* form = NIL;
+  Protect form_guard{form};
+  // An error inside the file is reported there and ends the load; every
+  // other jump passes this frame by.
+  Context cx(CX_ERRSET, s_t);
+  try {
+    while (read_object(stream, false, false, form)) {
+      Node* value = evaluate(form);
+      if (print) stream_print_value_line(value);
+    }
+  } catch (Jump& j) {
+    if (j.target != &cx) throw;
+    cx.restore();
+    return false;
+  }
+  return true;
+}
+
+Node* bi_load() {
+  Node* name = next_file_name_argument();
+  Node* v;
+  bool verbose = !(get_keyword_argument(k_verbose, v) && v == NIL);
+  bool print = get_keyword_argument(k_print, v) && v != NIL;
+  check_no_other_keywords();
+  std::string text = string_chars(name);
+  TopLevelEnvironment top;
+  return load_file(text.c_str(), verbose, print) ? s_t : NIL;
+}
+
+}  // namespace vorle
