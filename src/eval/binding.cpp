@@ -106,22 +106,6 @@ void bind_one(Node* frame, Node** dyn_cell, Node* symbol, Node* value) {
     add_lexical_entry(frame, symbol, value);
 }
 
-void add_block_entry(const Context& cx, Node* name) {
-  if (!consp(lex_env)) new_lexical_frame();
-  Node* id = make_fixnum(cx.id);
-  Node* entry = cons(id, name);
-  lex_env->car = cons(entry, lex_env->car);
-}
-
-void add_tagbody_entry(const Context& cx, Node* tags) {
-  if (!consp(lex_env)) new_lexical_frame();
-  Node* rest = cons(tags, NIL);
-  Protect guard{rest};
-  Node* id = make_fixnum(cx.id);
-  Node* entry = cons(id, rest);
-  lex_env->car = cons(entry, lex_env->car);
-}
-
 Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* env, Node* fenv) {
   Protect guard{lambda_list, body};
   Node* c = new_closure(name, type, env, fenv);

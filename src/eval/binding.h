@@ -84,10 +84,4 @@ void bind_special_in(Node** dyn_cell, Node* symbol, Node* value);
 // Signals "can't assign/bind to constant" when the symbol is a constant.
 void check_not_constant(Node* symbol);
 
-// The lexical markers of a block or tagbody: entries in the frame at the
-// front of the lexical environment that name the construct's context frame.
-// A block entry is (id . name); a tagbody entry is (id tags).
-void add_block_entry(const Context& cx, Node* name);
-void add_tagbody_entry(const Context& cx, Node* tags);
-
 }  // namespace vorle

@@ -35,12 +35,18 @@ Node* mv_buffer[MV_LIMIT];
 int eval_counter = 0;
 
 namespace {
+const RootRegistration environment_roots[] = {
+    {&lex_env, "lex_env"}, {&fun_env, "fun_env"}, {&dyn_env, "dyn_env"}};
+}  // namespace
+
+namespace {
 
 [[noreturn]] void bad_function(Node* fn) { signal_error(evmsg::bad_function, fn); }
 
 // The keyboard poll of the evaluation counter.
 [[gnu::noinline]] void poll_keyboard() {
   eval_counter = 1000;
+  NativeSection native;
   break_check();
 }
 
@@ -51,6 +57,32 @@ inline bool traced(Node* sym) {
   for (; consp(list); list = list->cdr)
     if (list->car == sym) return true;
   return false;
+}
+
+// A call from a form of a traced SUBR or LAMBDA closure fn named sym: the
+// entry line after the arguments are evaluated, the exit line after it
+// returned (a non-local exit skips it).
+[[gnu::noinline]] Node* traced_call(Node* sym, Node* fn, Node* args) {
+  Protect guard{sym};
+  CursorSave saved;
+  int argc = push_evaluated_arguments(fn, args);
+  Node** frame = arg_fp;
+  trace_entering(sym, argc, frame + 3);
+  Node* v;
+  if (type_of(fn) == SUBR) {
+    arg_ptr = frame + 3;
+    arg_count = argc;
+    ++native_calls;
+    v = fn->entry();
+    --native_calls;
+    if (!fn->subr.sets_values) one_value(v);
+  } else {
+    v = call_closure(fn, argc, frame + 3);
+  }
+  Protect keep{v};
+  trace_exiting(sym);
+  pop_frame();
+  return v;
 }
 
 // A lambda expression in function position becomes a closure over the
@@ -68,24 +100,51 @@ Node* run_closure_body(Node* closure) {
   Node* name = closure_name(closure);
   if (name == NIL) return evaluate_body(closure_body(closure));
   Context cx(CX_BLOCK, name);
-  try {
-    add_block_entry(cx, name);
-    return evaluate_body(closure_body(closure));
-  } catch (BlockJump& j) {
-    if (j.target != &cx) throw;
-    cx.restore();
-    return jump_value;
+  defer_entry(cx, ENTRY_BLOCK);
+  Node* v = NIL;
+  int code = run_context<BlockJump>(cx, [&] { v = evaluate_body(closure_body(closure)); });
+  if (code == 0) {
+    end_entry(cx, v);
+    return v;
   }
+  cx.restore();
+  return jump_value;
 }
 
 // The value of a symbol.  A constant can have no lexical binding, so its
 // value cell is read at once.
+//
+// Otherwise the lexical frames are searched here as lookup_value searches
+// them, as long as they are lists of entries; an object frame, or a value
+// that is unbound, leaves the rest to get_value.
 inline Node* symbol_lookup(Node* sym) {
-  if (symbol_constant(sym)) {
-    Node* v = symbol_value(sym);
-    if (v != unbound) return v;
+  if (!symbol_constant(sym)) [[likely]] {
+    for (Node* env = lex_env; consp(env); env = env->cdr) {
+      Node* frame = env->car;
+      if (frame == NIL) continue;
+      if (object_frame(frame)) return get_value(sym);
+      for (Node* e = frame; consp(e); e = e->cdr) {
+        Node* entry = e->car;
+        if (consp(entry) && entry->car == sym) {
+          if (entry->cdr != unbound) [[likely]] return entry->cdr;
+          return get_value(sym);
+        }
+      }
+    }
   }
+  Node* v = symbol_value(sym);
+  if (v != unbound) [[likely]] return v;
   return get_value(sym);
+}
+
+// The visible function of a symbol: its function cell when no local
+// functions exist, else the search of get_function.
+inline Node* function_lookup(Node* sym) {
+  if (fun_env == NIL) [[likely]] {
+    Node* fn = symbol_function(sym);
+    if (fn != unbound) [[likely]] return fn;
+  }
+  return get_function(sym);
 }
 
 }  // namespace
@@ -116,34 +175,32 @@ Node* evaluate_unhooked(Node* expr) { return evaluate_node(expr); }
 
 Node* evaluate_call(Node* form) {
   check_system_stack();
+  // fn and args need no protection of their own: a call's argument frame
+  // takes the function before anything is evaluated, the argument list is
+  // protected while it is walked, and the paths that hold either otherwise
+  // (macros, hooks) protect what they keep.
   Node* fn = form->car;
   Node* args = form->cdr;
-  Protect guard{fn, args};
   Node* sym = NIL;  // the name when the CAR is a symbol (for the trace)
   if (symbolp(fn)) {
     sym = fn;
-    fn = get_function(fn);
+    fn = function_lookup(fn);
   }
   if (fn == NIL) bad_function(NIL);
 
   switch (type_of(fn)) {
     case SUBR: {
       if (symbol_value(sv_applyhook) != NIL) [[unlikely]] return hook_apply(fn, args);
-      bool trace = sym != NIL && traced(sym);
+      if (sym != NIL && traced(sym)) [[unlikely]] return traced_call(sym, fn, args);
       CursorSave saved;
       int argc = push_evaluated_arguments(fn, args);
       Node** frame = arg_fp;
-      if (trace) [[unlikely]] trace_entering(sym, argc, frame + 3);
       arg_ptr = frame + 3;
       arg_count = argc;
+      ++native_calls;
       Node* v = fn->entry();
+      --native_calls;
       if (!fn->subr.sets_values) one_value(v);
-      if (trace) [[unlikely]] {
-        Protect keep{v};
-        trace_exiting(sym);
-        pop_frame();
-        return v;
-      }
       pop_frame();
       return v;
     }
@@ -153,7 +210,12 @@ Node* evaluate_call(Node* form) {
       Node** frame = arg_fp;
       arg_ptr = frame + 3;
       arg_count = argc;
+      // A jump-safe form stays outside the native sections (its count
+      // is 1 or 0).
+      int native = 1 - fn->subr.jump_safe;
+      native_calls += native;
       Node* v = fn->entry();
+      native_calls -= native;
       if (!fn->subr.sets_values) one_value(v);
       pop_frame();
       return v;
@@ -164,17 +226,10 @@ Node* evaluate_call(Node* form) {
     case CLOSURE: {
       if (closure_type(fn) == s_lambda) {
         if (symbol_value(sv_applyhook) != NIL) [[unlikely]] return hook_apply(fn, args);
-        bool trace = sym != NIL && traced(sym);
+        if (sym != NIL && traced(sym)) [[unlikely]] return traced_call(sym, fn, args);
         int argc = push_evaluated_arguments(fn, args);
         Node** frame = arg_fp;
-        if (trace) [[unlikely]] trace_entering(sym, argc, frame + 3);
         Node* v = call_closure(fn, argc, frame + 3);
-        if (trace) [[unlikely]] {
-          Protect keep{v};
-          trace_exiting(sym);
-          pop_frame();
-          return v;
-        }
         pop_frame();
         return v;
       }
@@ -250,7 +305,9 @@ Node* apply_frame(int argc) {
       CursorSave saved;
       arg_ptr = frame + 3;
       arg_count = argc;
+      ++native_calls;
       v = fn->entry();
+      --native_calls;
       if (!fn->subr.sets_values) one_value(v);
       break;
     }
@@ -338,6 +395,7 @@ Node* run_method(Node* object, Node* klass, Node* entry) {
 Node* hook_eval(Node* expr) {
   Node* env = NIL;
   Protect guard{expr, env};
+  materialize_entries();
   env = cons(lex_env, fun_env);
   Node* old_dyn = dyn_env;
   Node** frame = begin_frame(symbol_value(sv_evalhook));

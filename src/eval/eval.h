@@ -59,5 +59,7 @@ Node* hook_apply(Node* function, Node* arglist);
 // after its arguments are evaluated, the exit line after it returned.
 void trace_entering(Node* entry, int argc, Node** args);
 void trace_exiting(Node* entry);
+// Traced calls entered and not yet exited; the top level resets it.
+extern int trace_depth;
 
 }  // namespace vorle

@@ -3,15 +3,19 @@
 // UNWIND-PROTECT and ERRSET, and the tagbody procedure that TAGBODY, PROG,
 // PROG*, DO, DO*, DOLIST and DOTIMES share.
 //
-// Each form keeps its Context on its own native frame.  A jump is a Jump
-// exception caught only by the frame it targets (see toplevel/context.h).
+// Each form keeps its Context on its own native frame and runs its body
+// through run_context; a jump reaches it by longjmp or as a Jump exception
+// (see toplevel/context.h).  The lexical markers (block and tagbody entries)
+// are made only when something can see them (defer_entry, end_entry).
 //
-// Local exits.  A C++ throw costs microseconds, which a GO or RETURN per
-// loop pass would pay on every pass.  So a (GO tag) that is a statement of a
-// running tagbody body, and a (RETURN x) or (RETURN-FROM name x) that is a
-// statement of the body of the very block it leaves, are carried out without
-// a throw, also when they stand in a branch of an IF, WHEN or UNLESS
-// statement.  This happens only when it is exactly what the jump would do:
+// Local exits.  Even a longjmp costs a lexical search, a walk of the frame
+// chain and a restore, which a GO or RETURN per loop pass would pay on every
+// pass.  So a (GO tag) that is a statement of a running tagbody body, and a
+// (RETURN x) or (RETURN-FROM name x) that is a statement of the body of the
+// very block it leaves, are carried out without a jump, also when they stand
+// in a branch of an IF, WHEN or UNLESS statement (which then runs here under
+// its own argument frame, as its evaluation would).  This happens only when
+// it is exactly what the jump would do:
 //   - each form's CAR names the built-in FSUBR itself (its function cell
 //     holds it and no local function of that name is visible),
 //   - *EVALHOOK* is NIL (otherwise the hook must see every form),
@@ -65,9 +69,10 @@ inline Builtin fsubr_named_by(Node* head) {
 // Whether the lexical search of RETURN-FROM for name finds the block entry
 // of the frame block: the innermost block entry (id . name) decides.
 bool block_entry_visible(Node* name, const Context* block) {
+  materialize_entries();
   for (Node* env = lex_env; consp(env); env = env->cdr) {
     Node* frame = env->car;
-    if (consp(frame) && objectp(frame->car)) continue;  // an object frame
+    if (object_frame(frame)) continue;
     for (; consp(frame); frame = frame->cdr) {
       Node* e = frame->car;
       if (consp(e) && fixnump(e->car) && e->cdr == name)
@@ -85,7 +90,7 @@ inline void enter_form() {
 
 // The local exits available to the statements of a body.  inner is the
 // innermost context frame, the one the statements run under.  A tagbody
-// (entry not null: its tagbody entry, first in the first lexical frame) takes
+// (tagbody set: its frame is the first lexical frame while it runs) takes
 // GO to its own tags; block, when not null, is the block frame that RETURN
 // may leave: inner itself (BLOCK, LOOP) or the frame right outside it (the
 // tagbody of PROG, DO, DOLIST ...).
@@ -93,7 +98,7 @@ struct LocalExits {
   const Context& inner;
   Node** body;          // the tagbody's elements, for the tag positions
   int n;
-  Node* entry;          // the tagbody entry, or null without a tagbody
+  bool tagbody;
   const Context* block;
   int go_position;      // set by Step::go: the index to continue at
 };
@@ -109,12 +114,22 @@ inline Step run_branch(Node* form, LocalExits& lx) {
   return Step::normal;
 }
 
+// Pushes the argument frame of a statement that names an FSUBR, as its
+// evaluation does: the frame shows in back traces and keeps the statement's
+// forms reachable while they run, also when the statement is cut meanwhile.
+// The caller pops it.
+inline Node** push_statement_frame(Node* stmt) {
+  push_arguments(symbol_function(stmt->car), stmt->cdr);
+  return arg_fp + 3;
+}
+
 // (GO tag) to a tag of this very tagbody.
 bool local_go(Node* stmt, LocalExits& lx) {
   Node* rest = stmt->cdr;
-  if (!lx.entry || !consp(rest) || rest->cdr != NIL || consp(rest->car)) return false;
-  if (current_context != &lx.inner || lex_env != lx.inner.saved_lex_env || lex_env->car->car != lx.entry)
-    return false;
+  if (!lx.tagbody || !consp(rest) || rest->cdr != NIL || consp(rest->car)) return false;
+  // The tagbody's own frame first in the lexical environment: its marker
+  // is the first that GO's lexical search would meet.
+  if (current_context != &lx.inner || lex_env != lx.inner.saved_lex_env) return false;
   Node* tag = rest->car;
   int pos = 0;
   while (pos < lx.n && lx.body[pos] != tag) ++pos;
@@ -140,15 +155,44 @@ bool local_return(Node* stmt, Builtin entry, LocalExits& lx) {
   if (rest != NIL && !(consp(rest) && rest->cdr == NIL)) return false;
   if (block->target != name || !block_entry_visible(name, block)) return false;
   enter_form();
-  jump_value = consp(rest) ? evaluate(rest->car) : one_value(NIL);
+  CursorSave saved;
+  Node** args = push_statement_frame(stmt);
+  jump_value = consp(rest) ? evaluate(args[entry == bi_return_from ? 1 : 0]) : one_value(NIL);
+  pop_frame();
   return true;
 }
 
+// An IF, WHEN or UNLESS statement (entry) whose branches may hold local
+// exits.  Its forms are taken from its argument frame; a malformed statement
+// is evaluated, which reports it.
+Step run_conditional(Node* stmt, Builtin entry, LocalExits& lx) {
+  Node* rest = stmt->cdr;
+  if (!consp(rest)) return evaluate(stmt), Step::normal;
+  bool is_if = entry == bi_if;
+  if (is_if) {
+    Node* tail = consp(rest->cdr) ? rest->cdr->cdr : unbound;
+    if (!(tail == NIL || (consp(tail) && tail->cdr == NIL))) return evaluate(stmt), Step::normal;
+  }
+  enter_form();
+  CursorSave saved;
+  Node** args = push_statement_frame(stmt);
+  int argc = frame_argc(arg_fp);
+  Step s = Step::normal;
+  bool test = evaluate(args[0]) != NIL;
+  if (is_if) {
+    if (test) s = run_branch(args[1], lx);
+    else if (argc == 3) s = run_branch(args[2], lx);
+  } else if (test == (entry == bi_when)) {
+    for (int i = 1; i < argc && s == Step::normal; ++i) s = run_branch(args[i], lx);
+  }
+  pop_frame();
+  return s;
+}
+
 // Runs one cons statement of a body.  GO and RETURN statements that can be
-// carried out locally are, also as branches of IF, WHEN and UNLESS (which
-// are then run here as the built-ins would run them: all their forms are
-// taken before the test is evaluated, and a malformed form goes the normal
-// way, which reports it).  Everything else is evaluated.
+// carried out locally are, also as branches of IF, WHEN and UNLESS (run here
+// as the built-ins run them, under their own argument frames).  Everything
+// else is evaluated.
 Step run_statement(Node* stmt, LocalExits& lx) {
   Builtin entry = fsubr_named_by(stmt->car);
   if (entry == nullptr || symbol_value(sv_evalhook) != NIL) {
@@ -159,49 +203,11 @@ Step run_statement(Node* stmt, LocalExits& lx) {
     if (local_go(stmt, lx)) return Step::go;
   } else if (entry == bi_return || entry == bi_return_from) {
     if (local_return(stmt, entry, lx)) return Step::returned;
-  } else if (entry == bi_if) {
-    Node* rest = stmt->cdr;
-    if (consp(rest) && consp(rest->cdr)) {
-      Node* test = rest->car;
-      Node* then = rest->cdr->car;
-      Node* tail = rest->cdr->cdr;
-      if (tail == NIL || (consp(tail) && tail->cdr == NIL)) {
-        enter_form();
-        if (evaluate(test) != NIL) return run_branch(then, lx);
-        if (tail != NIL) return run_branch(tail->car, lx);
-        return Step::normal;
-      }
-    }
-  } else if (entry == bi_when || entry == bi_unless) {
-    Node* rest = stmt->cdr;
-    if (consp(rest)) {
-      enter_form();
-      if ((evaluate(rest->car) != NIL) == (entry == bi_when)) {
-        for (Node* forms = rest->cdr; consp(forms); forms = forms->cdr) {
-          Step s = run_branch(forms->car, lx);
-          if (s != Step::normal) return s;
-        }
-      }
-      return Step::normal;
-    }
+  } else if (entry == bi_if || entry == bi_when || entry == bi_unless) {
+    return run_conditional(stmt, entry, lx);
   }
   evaluate(stmt);
   return Step::normal;
-}
-
-// The list of a body's tags: its non-cons elements, in order.
-Node* body_tags(Node** body, int n) {
-  Node* tags = NIL;
-  Protect guard{tags};
-  Node* tail = NIL;
-  for (int i = 0; i < n; ++i) {
-    if (consp(body[i])) continue;
-    Node* c = cons(body[i], NIL);
-    if (tail == NIL) tags = c;
-    else tail->cdr = c;
-    tail = c;
-  }
-  return tags;
 }
 
 enum class BodyExit { done, returned };
@@ -222,13 +228,11 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
   BodyExit exit = BodyExit::done;
   {
     Context cx(CX_TAGBODY, NIL);
-    Node* tags = body_tags(body, n);
-    Protect tags_guard{tags};
-    add_tagbody_entry(cx, tags);
-    LocalExits lx{cx, body, n, lex_env->car->car, block, 0};
+    defer_entry(cx, ENTRY_TAGBODY);
+    LocalExits lx{cx, body, n, true, block, 0};
     int next = 0;
-    for (bool running = true; running;) {
-      try {
+    for (;;) {
+      int code = run_context(cx, [&] {
         count_down();
         while (next < n) {
           Node* stmt = body[next++];
@@ -242,13 +246,13 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
           next = lx.go_position;
           count_down();
         }
-        running = false;
-      } catch (Jump& j) {
-        if (j.target != &cx) throw;
-        cx.restore();
-        next = j.code;  // just after the tag at position code - 1
-      }
+      });
+      if (code == 0) break;
+      cx.restore();
+      next = code;  // just after the tag at position code - 1
     }
+    Node* none = NIL;
+    end_entry(cx, none);
   }
   lex_env = outer;
   return exit;
@@ -311,17 +315,13 @@ Node* in_nil_block(Body body) {
   {
     Context block(CX_BLOCK, NIL);
     bool returned = false;
-    try {
-      add_block_entry(block, NIL);
-      returned = body(block, result);
-    } catch (BlockJump& j) {
-      if (j.target != &block) throw;
-      returned = true;
-    }
-    if (returned) {
+    defer_entry(block, ENTRY_BLOCK);
+    int code = run_context<BlockJump>(block, [&] { returned = body(block, result); });
+    if (code != 0 || returned) {
       block.restore();
       result = jump_value;
     }
+    end_entry(block, result);
   }
   lex_env = outer;
   unbind_to(saved_dyn);
@@ -423,9 +423,9 @@ Node* bi_block() {
   {
     Context block(CX_BLOCK, name);
     bool returned = false;
-    try {
-      add_block_entry(block, name);
-      LocalExits lx{block, nullptr, 0, nullptr, &block, 0};
+    defer_entry(block, ENTRY_BLOCK);
+    int code = run_context<BlockJump>(block, [&] {
+      LocalExits lx{block, nullptr, 0, false, &block, 0};
       result = one_value(NIL);
       while (more_arguments()) {
         Node* form = next_argument();
@@ -448,14 +448,12 @@ Node* bi_block() {
         }
         result = evaluate(form);
       }
-    } catch (Jump& j) {
-      if (j.target != &block) throw;
-      returned = true;
-    }
-    if (returned) {
+    });
+    if (code != 0 || returned) {
       block.restore();
       result = jump_value;
     }
+    end_entry(block, result);
   }
   lex_env = outer;
   return result;
@@ -501,9 +499,9 @@ Node* bi_loop() {
   Node* result;
   {
     Context block(CX_BLOCK, NIL);
-    try {
-      add_block_entry(block, NIL);
-      LocalExits lx{block, nullptr, 0, nullptr, &block, 0};
+    defer_entry(block, ENTRY_BLOCK);
+    run_context<BlockJump>(block, [&] {
+      LocalExits lx{block, nullptr, 0, false, &block, 0};
       for (bool looping = true; looping;) {
         for (int i = 0; i < n; ++i) {
           Node* stmt = body[i];
@@ -515,11 +513,10 @@ Node* bi_loop() {
         }
         count_down();
       }
-    } catch (Jump& j) {
-      if (j.target != &block) throw;
-    }
+    });
     block.restore();
     result = jump_value;
+    end_entry(block, result);
   }
   lex_env = outer;
   return result;
@@ -542,11 +539,11 @@ Node* bi_catch() {
   Protect guard{result};
   {
     Context cx(CX_CATCH, tag);
-    try {
+    int code = run_context(cx, [&] {
       result = one_value(NIL);
       while (more_arguments()) result = evaluate(next_argument());
-    } catch (Jump& j) {
-      if (j.target != &cx) throw;
+    });
+    if (code != 0) {
       cx.restore();
       result = jump_value;
     }
@@ -583,10 +580,8 @@ Node* bi_unwind_protect() {
   int code = 0;
   {
     Context cx(CX_UNWIND, NIL);
-    try {
-      result = evaluate(protected_form);
-    } catch (Jump& j) {
-      if (j.target != &cx) throw;
+    int jumped = run_context(cx, [&] { result = evaluate(protected_form); });
+    if (jumped != 0) {
       cx.restore();
       intercepted = true;
       target = pending_target;
@@ -615,11 +610,11 @@ Node* bi_errset() {
   Protect guard{result};
   {
     Context cx(CX_ERRSET, flag);
-    try {
+    int code = run_context(cx, [&] {
       result = evaluate(form);
       result = cons(result, NIL);
-    } catch (Jump& j) {
-      if (j.target != &cx) throw;
+    });
+    if (code != 0) {
       cx.restore();
       result = NIL;
     }

@@ -1,34 +1,30 @@
-// The evaluation stack, the argument stack and the argument cursor.
-//
-// The evaluation stack holds addresses of node-pointer variables that the
-// collector treats as roots.  Protect is the only way code pushes on it:
-//
-//     Node* list = NIL;
-//     Protect guard{list, item};
-//
-// The guard pushes the addresses in its constructor and resets the top to
-// the level it found in its destructor.  A non-local exit resets the top to
-// the level saved in the context frame it lands in.
+// The argument stack and the argument cursor.  The evaluation stack and
+// Protect are the collector's (store/roots.h); they are included here, so
+// that code using the evaluator's stacks finds them all through this header.
 //
 // The argument stack carries argument frames: slot 0 the distance to the
 // previous frame (a FIXNUM), slot 1 the function, slot 2 the argument count
 // (a FIXNUM), then the arguments.  Slot 0 of the whole stack holds NIL and is
 // the bottom frame's link.
+//
+// Both stacks are reserved at their limits in uninitialised static storage:
+// the operating system gives them memory page by page as they are first
+// touched, so a deep recursion grows them on demand and a shallow session
+// pays for little more than it uses.  A computation that reaches a limit
+// gets "evaluation stack overflow" or "argument stack overflow", a severe
+// error that returns to the top level (or the innermost ERRSET).
 #pragma once
 
 #include "store/node.h"
+#include "store/roots.h"
+#include "store/store.h"
 
 #include <cstdint>
-#include <initializer_list>
 
 namespace vorle {
 
-constexpr int EVAL_STACK_SLOTS = 7812;
-constexpr int ARG_STACK_SLOTS = 10416;
-
-extern Node** eval_stack[EVAL_STACK_SLOTS];
-extern Node*** eval_top;                 // next free slot (grows upwards)
-extern Node*** const eval_end;
+// The limit of the argument stack (see store/roots.h).
+constexpr int ARG_STACK_SLOTS = 10416 * ARG_STACK_SCALE;
 
 extern Node* arg_stack[ARG_STACK_SLOTS];
 extern Node** arg_sp;                    // next free slot
@@ -39,25 +35,9 @@ extern Node* const* const arg_end;
 extern Node** arg_ptr;
 extern int arg_count;
 
-[[noreturn]] void eval_stack_overflow();
 [[noreturn]] void arg_stack_overflow();
 
 void stacks_init();
-
-class Protect {
- public:
-  template <typename... T>
-  explicit Protect(T&... vars) : saved_(eval_top) {
-    if (eval_end - eval_top < static_cast<long>(sizeof...(T))) [[unlikely]] eval_stack_overflow();
-    ((*eval_top++ = &vars), ...);
-  }
-  ~Protect() { eval_top = saved_; }
-  Protect(const Protect&) = delete;
-  Protect& operator=(const Protect&) = delete;
-
- private:
-  Node*** saved_;
-};
 
 inline void arg_push(Node* v) {
   if (arg_sp >= arg_end) [[unlikely]] arg_stack_overflow();
@@ -66,9 +46,30 @@ inline void arg_push(Node* v) {
 
 // Starts a frame for a call of fn; returns the position of the new frame,
 // which becomes current with finish_frame once the arguments are pushed.
-Node** begin_frame(Node* fn);
-void finish_frame(Node** frame, int argc);
-void pop_frame();
+inline Node** begin_frame(Node* fn) {
+  Node** frame = arg_sp;
+  if (arg_end - arg_sp < 3) [[unlikely]] arg_stack_overflow();
+  arg_sp[0] = small_fixnum(0);  // distance, set by finish_frame
+  arg_sp[1] = fn;
+  arg_sp[2] = NIL;
+  arg_sp += 3;
+  return frame;
+}
+
+inline void finish_frame(Node** frame, int argc) {
+  // The distance is stored as a FIXNUM; it may need a fresh node, so the
+  // frame is made current only after both numbers are in place.
+  Node* count = make_fixnum(argc);
+  frame[2] = count;
+  Node* distance = make_fixnum(frame - arg_fp);
+  frame[0] = distance;
+  arg_fp = frame;
+}
+
+inline void pop_frame() {
+  arg_sp = arg_fp;
+  arg_fp -= fixnum_value(arg_fp[0]);
+}
 
 inline int frame_argc(Node** frame) { return fixnum_value(frame[2]); }
 

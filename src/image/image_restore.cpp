@@ -10,6 +10,7 @@
 #include "image/image_messages.h"
 #include "objects/objects.h"
 #include "store/gc.h"
+#include "store/roots.h"
 #include "store/store.h"
 #include "symbols/package.h"
 #include "symbols/symbols.h"
@@ -398,14 +399,14 @@ void reset_store() {
   store.collection_time = collection_time;
   free_list = NIL;
   gc_forget_symbols();
-  package_list = NIL;
-  pkg_vorle = pkg_keyword = pkg_user = NIL;
-  unbound = NIL;
-  lex_env = fun_env = dyn_env = NIL;
+  // Every global that holds a node (the package list, the environments, the
+  // unbound marker, the value of a jump...) is registered as a root.
+  int root_count = 0;
+  const RootEntry* roots = registered_roots(root_count);
+  for (int i = 0; i < root_count; ++i) *roots[i].location = NIL;
   stacks_init();
   current_context = nullptr;
   mv_count = 0;
-  jump_value = NIL;
   fixnum_segment = new_segment(FIXNUM_NODES);
   if (!fixnum_segment) out_of_memory(imgmsg::no_memory_fixnum_segment);
   char_segment = new_segment(CHAR_NODES);

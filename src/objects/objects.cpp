@@ -104,7 +104,7 @@ Node* dispatch(Node* object, Node* klass, Node* selector) {
 Node* current_object_frame() {
   for (Node* env = lex_env; consp(env); env = env->cdr) {
     Node* frame = env->car;
-    if (consp(frame) && objectp(frame->car)) return frame;
+    if (object_frame(frame)) return frame;
   }
   return NIL;
 }

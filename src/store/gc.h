@@ -8,6 +8,12 @@ namespace vorle {
 // One full collection: mark from the roots, sweep, report and call the hook.
 void collect();
 
+// The steps around the collector proper (store/memory.cpp): the first half
+// of the *GC-FLAG* report, answering whether this collection reports; and,
+// after the sweep, the *GC-HOOK* call and the rest of the report.
+bool gc_report_start();
+void gc_after_collection(bool reported);
+
 // Releases the string, bignum or slot block of a node, or closes the file of
 // a FILE-STREAM above the standard handles; the sweep calls it for every node
 // it frees.

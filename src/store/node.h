@@ -71,7 +71,7 @@ struct FileStreamInfo {
 struct SubrInfo {
   uint16_t index;        // function-table index
   uint8_t sets_values;   // 1 when the built-in sets the multiple values itself
-  uint8_t spare;
+  uint8_t jump_safe;     // 1 for the evaluator's own FSUBRs, which a jump may skip by longjmp
   uint32_t spare2;
 };
 

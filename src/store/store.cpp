@@ -4,6 +4,7 @@
 #include "eval/env.h"
 #include "eval/stacks.h"
 #include "store/gc.h"
+#include "store/roots.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
@@ -21,7 +22,9 @@ Segment* last_segment = nullptr;
 Segment* fixnum_segment = nullptr;
 Segment* char_segment = nullptr;
 Node* unbound = NIL;
-
+namespace {
+const RootRegistration unbound_root{&unbound, "unbound"};
+}
 #ifdef VORLE_GC_STRESS
 int64_t gc_stress_interval = [] {
   const char* v = std::getenv("VORLE_GC_STRESS");
@@ -178,18 +181,9 @@ void store_init() {
   nil_node.flags = SYM_SPECIAL | SYM_CONSTANT;
 }
 
-Node* cons(Node* a, Node* d) {
-  Node* n;
-  if (free_list == NIL
-#ifdef VORLE_GC_STRESS
-      || gc_stress_interval > 0
-#endif
-  ) {
-    Protect guard{a, d};
-    n = new_node(CONS);
-  } else {
-    n = new_node(CONS);
-  }
+Node* cons_slow(Node* a, Node* d) {
+  Protect guard{a, d};
+  Node* n = new_node(CONS);
   n->car = a;
   n->cdr = d;
   return n;
@@ -199,11 +193,6 @@ Node* new_fixnum(int64_t v) {
   Node* n = new_node(FIXNUM);
   n->fixnum = static_cast<int32_t>(v);
   return n;
-}
-
-Node* make_fixnum(int64_t v) {
-  if (v >= FIXNUM_CACHE_LOW && v <= FIXNUM_CACHE_HIGH) return small_fixnum(static_cast<int>(v));
-  return new_fixnum(v);
 }
 
 Node* make_flonum(double x) {
@@ -283,7 +272,10 @@ Node* new_symbol(const char* name) {
   return sym;
 }
 
+uint64_t closures_made = 0;
+
 Node* new_closure(Node* name, Node* type, Node* env, Node* fenv) {
+  ++closures_made;
   Protect guard{name, type, env, fenv};
   Node* c = new_vector_of_type(CLOSURE, CLOSURE_SIZE);
   c->slots[0] = name;

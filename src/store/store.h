@@ -85,6 +85,25 @@ inline Node* new_node(int type) {
   return n;
 }
 
+// A new cons.  Taking a node from the free list allocates nothing else; the
+// slow path (a collection may run) protects both parts.
+Node* cons_slow(Node* a, Node* d);
+inline Node* cons(Node* a, Node* d) {
+#ifdef VORLE_GC_STRESS
+  return cons_slow(a, d);  // with the stress ticks and the poisoning
+#else
+  Node* n = free_list;
+  if (n == NIL) [[unlikely]] return cons_slow(a, d);
+  free_list = n->cdr;
+  --store.free_nodes;
+  n->type = CONS;
+  n->flags = 0;
+  n->car = a;
+  n->cdr = d;
+  return n;
+#endif
+}
+
 void store_init();                 // node-store initialisation (start-up, restore)
 Segment* new_segment(int64_t n);   // nullptr when the heap refuses
 bool add_segment();
@@ -95,8 +114,6 @@ void account_block(int64_t bytes); // the megabyte rule, before obtaining a bloc
 bool store_contains(const void* address, size_t bytes);
 bool is_valid_node(const Node* n);
 
-Node* cons(Node* a, Node* d);
-Node* make_fixnum(int64_t v);      // shared nodes for -127..254
 Node* new_fixnum(int64_t v);
 Node* make_flonum(double x);
 Node* make_char(int64_t code);     // "character code out of range" outside 0..255
@@ -108,6 +125,9 @@ Node* new_vector(int64_t n);       // ARRAY of n NIL slots
 Node* new_vector_of_type(int type, int64_t n);
 Node* new_symbol(const char* name);
 Node* new_closure(Node* name, Node* type, Node* env, Node* fenv);
+// The count of closures made so far: a closure captures the lexical
+// environment, so the evaluator can tell whether one may have seen a frame.
+extern uint64_t closures_made;
 Node* new_object(Node* klass, int64_t n);
 Node* new_struct(Node* type, int64_t n);
 Node* new_package();
@@ -119,6 +139,12 @@ Node* new_subr(Builtin entry, int type, int index);
 // without a call.
 inline Node* small_fixnum(int v) { return &fixnum_segment->nodes()[v - FIXNUM_SEGMENT_LOW]; }
 inline Node* char_node(int c) { return &char_segment->nodes()[c]; }
+
+// A FIXNUM: the shared node for -127..254, else a fresh one.
+inline Node* make_fixnum(int64_t v) {
+  if (v >= FIXNUM_CACHE_LOW && v <= FIXNUM_CACHE_HIGH) [[likely]] return small_fixnum(static_cast<int>(v));
+  return new_fixnum(v);
+}
 
 // The unbound marker: an uninterned symbol whose value is itself.  Until the
 // initial environment makes it, this holds NIL.

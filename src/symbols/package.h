@@ -28,6 +28,10 @@ enum PackageSlot {
 // The results of find_symbol.
 enum SymbolStatus { SYM_NOT_FOUND = 0, SYM_INTERNAL = 1, SYM_EXTERNAL = 2, SYM_INHERITED = 3 };
 
+// The status keyword of a find_symbol result: :INTERNAL, :EXTERNAL,
+// :INHERITED, or NIL when nothing was found.
+Node* status_keyword(int status);
+
 inline Node* package_slot(const Node* p, int slot) { return p->slots[slot]; }
 inline bool package_live(const Node* p) { return packagep(p) && p->slots[PKG_NAMES] != NIL; }
 

@@ -14,6 +14,17 @@ namespace vorle {
 
 using namespace package_detail;
 
+// The status keyword of a find_symbol result: :INTERNAL, :EXTERNAL,
+// :INHERITED, or NIL when nothing was found.
+Node* status_keyword(int status) {
+  switch (status) {
+    case SYM_INTERNAL: return k_internal;
+    case SYM_EXTERNAL: return k_external;
+    case SYM_INHERITED: return k_inherited;
+    default: return NIL;
+  }
+}
+
 namespace {
 
 inline Node* boolean(bool b) { return b ? s_t : NIL; }
@@ -43,15 +54,6 @@ void check_nicknames(Node* nicknames, Node* self) {
     if (!string_or_symbol(nick)) signal_error(msg::not_a_string_or_symbol, nick);
     Node* other = find_package_named(nick);
     if (other != NIL && other != self) signal_error(msg::package_already_exists, nick);
-  }
-}
-
-Node* status_keyword(int status) {
-  switch (status) {
-    case SYM_INTERNAL: return k_internal;
-    case SYM_EXTERNAL: return k_external;
-    case SYM_INHERITED: return k_inherited;
-    default: return NIL;
   }
 }
 

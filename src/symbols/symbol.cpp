@@ -24,7 +24,6 @@ namespace {
 
 // An object frame is the pair (object . class) that a method call puts in
 // the lexical environment; every other frame is a list of entries.
-inline bool object_frame(const Node* frame) { return consp(frame) && objectp(frame->car); }
 
 // The entry (sym . value) that binds sym in the lexical environment, NIL
 // when none does; object frames are asked through the hook.  Block and

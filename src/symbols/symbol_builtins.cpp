@@ -33,15 +33,6 @@ void set_gensym_prefix(const char* text, int64_t length) {
 
 inline Node* boolean(bool b) { return b ? s_t : NIL; }
 
-Node* status_keyword(int status) {
-  switch (status) {
-    case SYM_INTERNAL: return k_internal;
-    case SYM_EXTERNAL: return k_external;
-    case SYM_INHERITED: return k_inherited;
-    default: return NIL;
-  }
-}
-
 }  // namespace
 
 void gensym_reset() {

@@ -1,6 +1,8 @@
 // Storage for the direct symbol references.
 #include "symbols/symbols.h"
 
+#include "store/roots.h"
+
 namespace vorle {
 
 #define VORLE_SYMBOL(var, name) Node* var = NIL;
@@ -11,6 +13,15 @@ Node* package_list = NIL;
 Node* pkg_vorle = NIL;
 Node* pkg_keyword = NIL;
 Node* pkg_user = NIL;
+
+namespace {
+// The standard packages are held directly too; a deleted one must not be
+// freed while the reference remains.
+const RootRegistration package_roots[] = {{&package_list, "package_list"},
+                                          {&pkg_vorle, "pkg_vorle"},
+                                          {&pkg_keyword, "pkg_keyword"},
+                                          {&pkg_user, "pkg_user"}};
+}  // namespace
 
 void forget_builtin_symbols() {
 #define VORLE_SYMBOL(var, name) var = NIL;

@@ -58,6 +58,7 @@ namespace {
 // Runs read-eval-print steps at a new break level until the loop is left:
 // true when it was left by CONTINUE, false by CLEAN-UP or end of input.
 bool run_break_loop(bool continuable) {
+  NativeSection native;
   Node* form = NIL;
   Protect guard{form};
   BreakLevel level;
@@ -93,6 +94,9 @@ bool run_break_loop(bool continuable) {
 
 void break_loop(const char* header, const char* continue_message, const char* message, Node* arg,
                 bool continuable) {
+  // The report, the back trace and the loop are native code: a jump out of
+  // them travels as an exception.
+  NativeSection native;
   print_error_report(header, continue_message, message, arg);
   if (batch_mode) fatal_exit(msg::uncaught_error);
   console_flush_input();

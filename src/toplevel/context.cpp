@@ -5,6 +5,7 @@
 #include "eval/stacks.h"
 #include "store/store.h"
 #include "streams/stream.h"
+#include "symbols/symbol.h"
 #include "symbols/symbols.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
@@ -15,9 +16,11 @@ Context* current_context = nullptr;
 Node* jump_value = NIL;
 Context* pending_target = nullptr;
 int pending_code = 0;
+int native_calls = 0;
 
 namespace {
 uint32_t next_context_id = 0;
+const RootRegistration jump_root{&jump_value, "jump_value"};
 }
 
 Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_context) {
@@ -34,6 +37,7 @@ Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_contex
   saved_lex_env = lex_env;
   saved_fun_env = fun_env;
   saved_dyn_env = dyn_env;
+  saved_native = native_calls;
   current_context = this;
 }
 
@@ -52,9 +56,66 @@ void Context::restore() {
   arg_count = saved_arg_count;
   arg_fp = saved_arg_fp;
   arg_sp = saved_arg_sp;
+  native_calls = saved_native;
+}
+
+void defer_entry(Context& cx, PendingEntry kind) {
+  cx.pending_entry = kind;
+  cx.closures_seen = closures_made;
+  cx.saved_lex_env->flags |= FRAME_AWAITS_ENTRY;
+}
+
+void make_pending_entry(Context& cx) {
+  Node* frame = cx.saved_lex_env;
+  Node* rest = NIL;
+  Node* tail = NIL;
+  Protect guard{frame, rest};
+  if (cx.pending_entry == ENTRY_TAGBODY) {
+    // (tags): the list of the body's non-cons elements, in order.
+    for (int i = 0; i < cx.saved_arg_count; ++i) {
+      Node* x = cx.saved_arg_ptr[i];
+      if (consp(x)) continue;
+      Node* c = cons(x, NIL);
+      if (tail == NIL) rest = c;
+      else tail->cdr = c;
+      tail = c;
+    }
+    rest = cons(rest, NIL);
+  } else {
+    rest = cx.target;
+  }
+  Node* id = make_fixnum(cx.id);
+  Node* entry = cons(id, rest);
+  frame->car = cons(entry, frame->car);
+  frame->flags &= static_cast<uint8_t>(~FRAME_AWAITS_ENTRY);
+  cx.pending_entry = ENTRY_NONE;
+}
+
+void materialize_entries() {
+  for (Node* env = lex_env; consp(env); env = env->cdr) {
+    if (!(env->flags & FRAME_AWAITS_ENTRY)) [[likely]] continue;
+    for (Context* f = current_context; f; f = f->prev) {
+      if (f->pending_entry != ENTRY_NONE && f->saved_lex_env == env) {
+        make_pending_entry(*f);
+        break;
+      }
+    }
+    // A frame whose construct has ended without being seen keeps no mark.
+    env->flags &= static_cast<uint8_t>(~FRAME_AWAITS_ENTRY);
+  }
 }
 
 void jump_to_context(Context* target, int code, Node* value) {
+  // A function body that is left while a closure made during it may hold its
+  // parameter frame gets its block entry now, so that a RETURN-FROM from that
+  // closure later finds the entry of a block no longer running.
+  for (Context* f = current_context; f && f != target; f = f->prev) {
+    if (f->pending_entry != ENTRY_NONE && f->closures_seen != closures_made) {
+      Protect guard{value};
+      make_pending_entry(*f);
+    }
+    if (f->kinds & CX_UNWIND) break;
+  }
   Context* f = current_context;
   while (f && f != target) {
     if (f->kinds & CX_UNWIND) {
@@ -66,6 +127,8 @@ void jump_to_context(Context* target, int code, Node* value) {
   }
   if (!f) fatal_exit("jump to a frame that is not active");
   jump_value = value;
+  f->jump_code = code;
+  if (f->armed && f->saved_native == native_calls) std::longjmp(f->resume_point, 1);
   if (f->kinds == CX_BLOCK) throw BlockJump{{f, code}};
   throw Jump{f, code};
 }
@@ -110,8 +173,6 @@ inline int64_t marker_id(const Node* entry) {
   return fixnum_value(entry->car);
 }
 
-// An object frame (object . class) holds no markers.
-inline bool object_frame(const Node* frame) { return consp(frame) && objectp(frame->car); }
 
 bool list_holds(const Node* list, const Node* x) {
   for (; consp(list); list = list->cdr)
@@ -122,6 +183,10 @@ bool list_holds(const Node* list, const Node* x) {
 }  // namespace
 
 void go_to_tag(Node* tag) {
+  {
+    Protect guard{tag};
+    materialize_entries();
+  }
   int64_t id = -1;
   for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
     Node* frame = env->car;
@@ -147,6 +212,10 @@ void go_to_tag(Node* tag) {
 }
 
 void return_from_block(Node* name, Node* value) {
+  {
+    Protect guard{name, value};
+    materialize_entries();
+  }
   int64_t id = -1;
   for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
     Node* frame = env->car;

@@ -1,11 +1,38 @@
 // Context frames and non-local exits.
 //
 // Every construct that may be resumed from further in registers a Context on
-// its own native frame.  A jump is a C++ exception of the one type Jump; it
-// names the frame that is to catch it.  The registering construct catches it
-// like this and rethrows anything meant for another frame:
+// its own native frame.  A jump reaches its frame in one of two ways:
+//
+//   - A longjmp, when the frame is armed (it runs its body through
+//     run_context, which took a setjmp) and no native section was entered
+//     since the frame was registered.  Everything between the jump and the
+//     frame is then the evaluator's own code (evaluation, closure calls and
+//     the special forms that are marked jump-safe), whose locals are plain
+//     pointers and RAII guards that restore only what the frame's restore()
+//     puts back anyway (the evaluation stack top, the argument cursor, the
+//     chain of frames).  Such a jump costs about as much as a call.
+//   - A C++ exception of the one type Jump otherwise: it runs the destructors
+//     of the native frames it leaves (std::string and std::vector locals of
+//     built-ins among them) and is caught by the frame it names.
+//
+// A native section is any running code that was not written to be jumped
+// over: every SUBR, every FSUBR not marked jump-safe, the printing of error
+// reports, the break loop, the keyboard poll and the collector's hook call.
+// native_calls counts them; each frame saves the count at registration, and
+// restore() puts it back.
+//
+// The usual form of a construct, where the code is 0 when the body ends
+// normally and the resumption code when the frame is jumped to:
 //
 //     Context cx(CX_BLOCK, name);
+//     int code = run_context(cx, [&] { ... });
+//     if (code != 0) { cx.restore(); ... jump_value ... }
+//
+// Code that only catches (the top level, the break loop, the unit tests)
+// may still do it the plain way: a frame that is not armed is always
+// reached by the exception.
+//
+//     Context cx(CX_ERRSET, NIL);
 //     try {
 //       ...
 //     } catch (Jump& j) {
@@ -14,15 +41,17 @@
 //       ... j.code, jump_value ...
 //     }
 //
-// While the exception travels, the destructors of the frames it leaves unlink
-// them from the chain and the Protect guards reset the evaluation stack; the
-// catching frame's restore() puts back the stacks, the cursor and the
-// environments it saved and undoes the dynamic bindings made since.
-// Destructors never run Lisp code; cleanup forms run in catch blocks.
+// The catching frame's restore() puts back the stacks, the cursor, the
+// environments and the native-section count it saved and undoes the dynamic
+// bindings made since.  Destructors never run Lisp code; cleanup forms run
+// after the frame's body has been left.
 #pragma once
 
 #include "store/node.h"
+#include "store/roots.h"
+#include "store/store.h"
 
+#include <csetjmp>
 #include <cstdint>
 
 namespace vorle {
@@ -38,6 +67,8 @@ enum ContextKind : unsigned {
   CX_BREAKLEVEL = 0x080,
   CX_UNWIND = 0x100,
 };
+
+enum PendingEntry : uint8_t { ENTRY_NONE, ENTRY_BLOCK, ENTRY_TAGBODY };
 
 class Context {
  public:
@@ -62,12 +93,37 @@ class Context {
   Node* saved_lex_env;
   Node* saved_fun_env;
   Node* saved_dyn_env;
+  int saved_native;
+  // Set while run_context runs the frame's body: the frame can then be
+  // reached by longjmp through resume_point.
+  bool armed = false;
+  int jump_code = 0;  // the code of the jump that reached the frame
+  // The lexical marker of a block or tagbody frame is made only when
+  // something can see it (materialize_entries): while it is pending,
+  // saved_lex_env is the lexical frame it belongs in (the construct's own,
+  // or a function's parameter frame), and closures_seen the count of
+  // closures made when the frame began.  A tagbody's tags are the non-cons
+  // elements of the body its cursor saved.
+  uint8_t pending_entry = ENTRY_NONE;
+  uint64_t closures_seen = 0;
+  std::jmp_buf resume_point;
 
  private:
   Node*** outer_eval_top_;
 };
 
 extern Context* current_context;
+
+// The count of running native sections (see above).
+extern int native_calls;
+
+// Marks a stretch of code as a native section for its lifetime.
+struct NativeSection {
+  NativeSection() { ++native_calls; }
+  ~NativeSection() { --native_calls; }
+  NativeSection(const NativeSection&) = delete;
+  NativeSection& operator=(const NativeSection&) = delete;
+};
 
 // The jump in flight.  Its value travels in jump_value (a collector root).
 struct Jump {
@@ -86,6 +142,53 @@ struct ProgramExit {
   int status;
 };
 struct RestoreJump {};
+
+// Runs body with the frame armed; answers 0 when body returned, the
+// resumption code when a jump reached the frame (by longjmp or by an
+// exception of type Catch).  The frame is not restored: the caller does that.
+// It is never inlined, so that the caller's own locals are untouched by the
+// longjmp; body must not rely on its own locals after a jump.
+template <typename Catch = Jump, typename Body>
+[[gnu::noinline]] int run_context(Context& cx, Body&& body) {
+  if (setjmp(cx.resume_point) != 0) {
+    cx.armed = false;
+    return cx.jump_code;
+  }
+  cx.armed = true;
+  try {
+    body();
+  } catch (Catch& j) {
+    if (j.target != &cx) throw;
+    cx.armed = false;
+    return j.code;
+  }
+  cx.armed = false;
+  return 0;
+}
+
+// Registers the lexical marker of cx (a block entry (id . name), or a
+// tagbody entry (id tags)) as pending, to go in front of its frame
+// saved_lex_env when something can see it.
+void defer_entry(Context& cx, PendingEntry kind);
+// Makes the pending entry of a frame now, as if it had been made at entry.
+void make_pending_entry(Context& cx);
+// Makes the pending entries that belong in frames of the current lexical
+// environment: before the lexical searches of GO and RETURN-FROM, and before
+// the environment is handed to an evaluation hook.  A frame waiting for its
+// entry carries FRAME_AWAITS_ENTRY in its flags, so that only the frames the
+// search would see are looked up on the chain.
+void materialize_entries();
+constexpr uint8_t FRAME_AWAITS_ENTRY = 0x01;
+// At the end of a frame: a closure made while it ran may hold its lexical
+// frame, so the entry is made (a later GO or RETURN-FROM from that closure
+// must find the marker of a construct no longer running).
+// value is the construct's result, kept safe meanwhile.
+inline void end_entry(Context& cx, Node*& value) {
+  if (cx.pending_entry != ENTRY_NONE && cx.closures_seen != closures_made) [[unlikely]] {
+    Protect keep{value};
+    make_pending_entry(cx);
+  }
+}
 
 [[noreturn]] void jump_to_context(Context* target, int code, Node* value);
 [[noreturn]] void find_and_jump(unsigned kinds, const char* message);

@@ -37,6 +37,7 @@ bool breakenable() { return sv_breakenable != NIL && symbol_value(sv_breakenable
 }  // namespace
 
 void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg) {
+  NativeSection native;
   Protect guard{arg};
   if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
     stream_fresh_line(symbol_value(sv_error_output));

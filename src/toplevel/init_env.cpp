@@ -24,6 +24,22 @@ namespace vorle {
 
 namespace {
 
+// The special forms of the evaluator whose native frames hold nothing but
+// node pointers and the evaluator's own guards: a jump may leave them by
+// longjmp (toplevel/context.h).
+bool jump_safe_form(Builtin entry) {
+  static const Builtin forms[] = {
+      bi_cond,   bi_case,      bi_and,          bi_or,     bi_if,          bi_when,    bi_unless,
+      bi_progn,  bi_prog1,     bi_prog2,        bi_let,    bi_let_star,    bi_quote,   bi_function,
+      bi_lambda, bi_setq,      bi_defun,        bi_defmacro, bi_flet,      bi_labels,  bi_macrolet,
+      bi_tagbody, bi_go,       bi_block,        bi_return, bi_return_from, bi_prog,    bi_prog_star,
+      bi_loop,   bi_do,        bi_do_star,      bi_dolist, bi_dotimes,     bi_catch,   bi_throw,
+      bi_unwind_protect, bi_errset, bi_multiple_value_prog1, bi_nth_value};
+  for (Builtin f : forms)
+    if (f == entry) return true;
+  return false;
+}
+
 // Start-up symbols are created external in VORLE (keywords in KEYWORD).
 Node* enter_builtin(const char* name) { return enter_builtin_symbol(name); }
 
@@ -64,6 +80,7 @@ void install_function_table() {
     Protect guard{sym};
     Node* subr = new_subr(e.entry, e.kind & 0x1F, i);
     subr->subr.sets_values = static_cast<uint8_t>((e.kind >> 5) & 1);
+    subr->subr.jump_safe = jump_safe_form(e.entry) ? 1 : 0;
     set_symbol_function(sym, subr);
   }
 }

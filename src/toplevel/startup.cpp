@@ -11,6 +11,7 @@
 #include "streams/stream.h"
 #include "symbols/symbols.h"
 #include "toplevel/context.h"
+#include "eval/eval.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
@@ -117,6 +118,7 @@ void load_command_line_files() {
 void reset_after_abort() {
   if (sv_evalhook != NIL) set_symbol_value(sv_evalhook, NIL);
   if (sv_applyhook != NIL) set_symbol_value(sv_applyhook, NIL);
+  trace_depth = 0;
   break_level = 0;
   console_flush_input();
 }

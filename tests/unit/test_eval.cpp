@@ -2,6 +2,7 @@
 // show exactly: the back trace (whose functions print with addresses in a
 // real session), the back trace on entering a break loop, and the reports
 // of severe errors raised with a stack used up.
+#include "eval/args.h"
 #include "eval/env.h"
 #include "eval/eval.h"
 #include "eval/stackcheck.h"
@@ -15,6 +16,7 @@
 #include "toplevel/context.h"
 #include "toplevel/errors.h"
 #include "toplevel/init_env.h"
+#include "reader/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,34 @@ class Eval : public ::testing::Test {
   }
 };
 
+// Reads and evaluates each form of text in turn; the last value.
+Node* eval_text(const char* text) {
+  Node* in = new_unnamed_stream();
+  Node* form = NIL;
+  Node* v = NIL;
+  Protect guard{in, form, v};
+  stream_put_string(in, text);
+  while (read_object(in, false, false, form)) v = evaluate(form);
+  return v;
+}
+
+// The statements of a tagbody or block body push their frames as any
+// evaluation does, also when they are IF, WHEN or UNLESS forms whose
+// branches leave the body.
+TEST_F(Eval, StatementsOfBodiesKeepTheirFramesInTheBackTrace) {
+  const char* cases[][2] = {
+      {"(tagbody (if (baktrace 2) (go a)) a)", "#<FSubr-IF"},
+      {"(tagbody (when (baktrace 2) (go a)) a)", "#<FSubr-WHEN"},
+      {"(block b (unless (not (baktrace 2)) (return-from b 1)) 2)", "#<FSubr-UNLESS"},
+      {"(prog () (if (baktrace 2) (return 1)))", "#<FSubr-IF"},
+  };
+  for (auto& c : cases) {
+    eval_text(c[0]);
+    std::string out = drain(symbol_value(sv_debug_io)) + error_output();
+    EXPECT_NE(out.find(c[1]), std::string::npos) << c[0] << "\n" << out;
+  }
+}
+
 TEST_F(Eval, BacktraceListsFramesNewestFirst) {
   Node** base = arg_sp;
   push_frame("OUTER", {make_fixnum(1), make_string("a")});
@@ -115,7 +145,13 @@ void fill_to(int depth) {
   Protect guard{x};
   if (depth > 0) fill_to(depth - 1);
 }
-void fill_evaluation_stack() { fill_to(EVAL_STACK_SLOTS * 2); }
+// The stack is first filled to 100 slots below its end with the address of
+// one NIL location, then filled by protecting.
+Node* filler = NIL;
+void fill_evaluation_stack() {
+  while (eval_end - eval_top > 100) *eval_top++ = &filler;
+  fill_to(200);
+}
 
 TEST_F(Eval, AFullEvaluationStackIsReportedAndUnwound) {
   Node*** top = eval_top;
@@ -143,3 +179,45 @@ TEST_F(Eval, AnExhaustedNativeStackIsReported) {
 }
 
 }  // namespace
+
+namespace vorle_jump_test {
+
+int destructors_run = 0;
+struct Counted {
+  std::string text = std::string(100, 'x');  // a heap block the jump must free
+  ~Counted() { ++destructors_run; }
+};
+
+// A built-in that holds a destructible local while it evaluates its form.
+Node* bi_hold_and_evaluate() {
+  Node* form = next_argument();
+  Counted held;
+  return evaluate(form);
+}
+
+}  // namespace vorle_jump_test
+
+// A jump out of Lisp code that a built-in called runs the built-in's
+// destructors (it travels as an exception there), while the Lisp frames
+// around keep their cleanups, bindings and values.
+TEST_F(Eval, JumpsThroughBuiltinsRunTheirDestructors) {
+  using namespace vorle_jump_test;
+  Node* sym = enter_symbol("HOLD-AND-EVALUATE");
+  set_symbol_function(sym, new_subr(bi_hold_and_evaluate, SUBR, 0));
+  destructors_run = 0;
+  Node* v = eval_text(
+      "(defvar *z* 0)"
+      "(catch 'x (let ((*z* 1)) (unwind-protect (hold-and-evaluate '(throw 'x (values 7 8))) (setq *u* *z*))))");
+  EXPECT_EQ(fixnum_value(v), 7);
+  EXPECT_EQ(mv_count, 2);
+  EXPECT_EQ(destructors_run, 1);
+  EXPECT_EQ(fixnum_value(eval_text("*u*")), 1);
+  EXPECT_EQ(fixnum_value(eval_text("*z*")), 0);
+  // The same through two built-ins and a RETURN-FROM, and an error to ERRSET.
+  eval_text("(defun f () (hold-and-evaluate '(hold-and-evaluate '(return-from f 3))))");
+  EXPECT_EQ(fixnum_value(eval_text("(f)")), 3);
+  EXPECT_EQ(destructors_run, 3);
+  EXPECT_EQ(eval_text("(errset (hold-and-evaluate 'no-such-variable) nil)"), NIL);
+  EXPECT_EQ(destructors_run, 4);
+  EXPECT_EQ(native_calls, 0);
+}

@@ -2,6 +2,7 @@
 #include "eval/env.h"
 #include "host/host.h"
 #include "store/gc.h"
+#include "store/roots.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/symbols.h"
@@ -303,3 +304,27 @@ TEST_F(Store, AllocExpandAndRoom) {
 }
 
 }  // namespace
+
+namespace {
+Node* registered_global = NIL;
+}
+
+// A registered global is a root: what it holds survives a collection, and
+// registering it twice keeps one entry.
+TEST_F(Store, RegisteredGlobalsAreRoots) {
+  int before = 0;
+  registered_roots(before);
+  register_root(&registered_global, "registered_global");
+  register_root(&registered_global, "registered_global");
+  int after = 0;
+  const RootEntry* roots = registered_roots(after);
+  EXPECT_EQ(after, before + 1);
+  EXPECT_EQ(roots[after - 1].location, &registered_global);
+  registered_global = cons(make_fixnum(1000), cons(make_fixnum(2000), NIL));
+  collect();
+  ASSERT_TRUE(consp(registered_global));
+  EXPECT_EQ(fixnum_value(car(registered_global)), 1000);
+  EXPECT_EQ(fixnum_value(car(cdr(registered_global))), 2000);
+  EXPECT_TRUE(store_verify());
+  registered_global = NIL;
+}
