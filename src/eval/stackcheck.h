@@ -35,9 +35,14 @@ inline intptr_t native_stack_left() {
 // The slow path: warns (continuable) or signals "system stack overflow".
 void system_stack_exhausted(intptr_t left);
 
+// The mark is never below STACK_MARK_DEFAULT, so fewer bytes left than the
+// mark is the one case the slow path has anything to do (it applies the
+// threshold of the flag).  Without a recorded base the depth is negative.
 inline void check_system_stack() {
-  intptr_t left = native_stack_left();
-  if (left < (stack_full_flag ? STACK_MARK_DEFAULT : stack_mark)) [[unlikely]] system_stack_exhausted(left);
+  char probe;
+  intptr_t depth = reinterpret_cast<intptr_t>(native_stack_base) - reinterpret_cast<intptr_t>(&probe);
+  if (depth > static_cast<intptr_t>(NATIVE_STACK_BUDGET) - stack_mark) [[unlikely]]
+    system_stack_exhausted(native_stack_left());
 }
 
 }  // namespace vorle

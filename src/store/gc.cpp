@@ -136,6 +136,11 @@ void mark(Node* n) {
   }
 }
 
+// The node types that own a block outside the store (see
+// release_node_blocks): a dead node of any other type is simply freed.
+constexpr uint32_t HOLDS_BLOCKS = (1u << STRING) | (1u << FILE_STREAM) | (1u << BIGNUM) | (1u << SYMBOL) |
+                                  (1u << OBJECT) | (1u << ARRAY) | (1u << CLOSURE) | (1u << STRUCT);
+
 void sweep() {
   store_unpoison_segments();
   free_list = NIL;
@@ -153,7 +158,7 @@ void sweep() {
         n->type &= static_cast<uint8_t>(~MARK_BIT);
         continue;
       }
-      if (n->type != FREE) release_node_blocks(n);
+      if ((HOLDS_BLOCKS >> n->type) & 1) release_node_blocks(n);
 #ifndef NDEBUG
       n->flags = 0;
 #endif
