@@ -231,25 +231,39 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
     defer_entry(cx, ENTRY_TAGBODY);
     LocalExits lx{cx, body, n, true, block, 0};
     int next = 0;
-    for (;;) {
-      int code = run_context(cx, [&] {
-        count_down();
-        while (next < n) {
-          Node* stmt = body[next++];
-          if (!consp(stmt)) continue;
-          Step s = run_statement(stmt, lx);
-          if (s == Step::normal) [[likely]] continue;
-          if (s == Step::returned) {
-            exit = BodyExit::returned;
-            break;
-          }
-          next = lx.go_position;
-          count_down();
+    auto run = [&] {
+      count_down();
+      while (next < n) {
+        Node* stmt = body[next++];
+        if (!consp(stmt)) continue;
+        Step s = run_statement(stmt, lx);
+        if (s == Step::normal) [[likely]] continue;
+        if (s == Step::returned) {
+          exit = BodyExit::returned;
+          break;
         }
-      });
-      if (code == 0) break;
-      cx.restore();
-      next = code;  // just after the tag at position code - 1
+        next = lx.go_position;
+        count_down();
+      }
+    };
+    // A body without tags (the usual body of DO, DOLIST and DOTIMES) can be
+    // the target of no GO, so nothing ever jumps to its frame: the frame and
+    // its entry are made all the same, but it is not armed.
+    bool has_tags = false;
+    for (int i = 0; i < n; ++i)
+      if (!consp(body[i])) {
+        has_tags = true;
+        break;
+      }
+    if (!has_tags) {
+      run();
+    } else {
+      for (;;) {
+        int code = run_context(cx, run);
+        if (code == 0) break;
+        cx.restore();
+        next = code;  // just after the tag at position code - 1
+      }
     }
     Node* none = NIL;
     end_entry(cx, none);
