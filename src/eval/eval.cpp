@@ -125,7 +125,8 @@ inline Node* symbol_lookup(Node* sym) {
       if (object_frame(frame)) return get_value(sym);
       for (Node* e = frame; consp(e); e = e->cdr) {
         Node* entry = e->car;
-        if (consp(entry) && entry->car == sym) {
+        // Every node has the word of a CAR, so the cheaper test goes first.
+        if (entry->car == sym && consp(entry)) {
           if (entry->cdr != unbound) [[likely]] return entry->cdr;
           return get_value(sym);
         }

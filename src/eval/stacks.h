@@ -59,9 +59,12 @@ inline Node** begin_frame(Node* fn) {
 inline void finish_frame(Node** frame, int argc) {
   // The distance is stored as a FIXNUM; it may need a fresh node, so the
   // frame is made current only after both numbers are in place.
-  Node* count = make_fixnum(argc);
+  // Both are never negative, so only the upper end of the shared range is
+  // tested.
+  Node* count = argc <= FIXNUM_CACHE_HIGH ? small_fixnum(argc) : new_fixnum(argc);
   frame[2] = count;
-  Node* distance = make_fixnum(frame - arg_fp);
+  int64_t gap = frame - arg_fp;
+  Node* distance = gap <= FIXNUM_CACHE_HIGH ? small_fixnum(static_cast<int>(gap)) : new_fixnum(gap);
   frame[0] = distance;
   arg_fp = frame;
 }

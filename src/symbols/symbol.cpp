@@ -91,7 +91,8 @@ void set_value(Node* sym, Node* value) {
     }
     for (Node* e = frame; consp(e); e = e->cdr) {
       Node* entry = e->car;
-      if (consp(entry) && entry->car == sym) {
+      // Every node has the word of a CAR, so the cheaper test goes first.
+      if (entry->car == sym && consp(entry)) {
         entry->cdr = value;
         return;
       }
