@@ -18,32 +18,10 @@ Context* pending_target = nullptr;
 int pending_code = 0;
 int native_calls = 0;
 
-namespace {
 uint32_t next_context_id = 0;
+
+namespace {
 const RootRegistration jump_root{&jump_value, "jump_value"};
-}
-
-Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_context) {
-  outer_eval_top_ = eval_top;
-  if (eval_end - eval_top < 1) [[unlikely]] eval_stack_overflow();
-  *eval_top++ = &target;
-  id = ++next_context_id;
-  if (id > 0x7fffffff) id = next_context_id = 1;
-  saved_eval_top = eval_top;
-  saved_arg_ptr = arg_ptr;
-  saved_arg_count = arg_count;
-  saved_arg_fp = arg_fp;
-  saved_arg_sp = arg_sp;
-  saved_lex_env = lex_env;
-  saved_fun_env = fun_env;
-  saved_dyn_env = dyn_env;
-  saved_native = native_calls;
-  current_context = this;
-}
-
-Context::~Context() {
-  current_context = prev;
-  eval_top = outer_eval_top_;
 }
 
 void Context::restore() {
@@ -59,11 +37,6 @@ void Context::restore() {
   native_calls = saved_native;
 }
 
-void defer_entry(Context& cx, PendingEntry kind) {
-  cx.pending_entry = kind;
-  cx.closures_seen = closures_made;
-  cx.saved_lex_env->flags |= FRAME_AWAITS_ENTRY;
-}
 
 void make_pending_entry(Context& cx) {
   Node* frame = cx.saved_lex_env;

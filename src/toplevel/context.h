@@ -47,6 +47,8 @@
 // after the frame's body has been left.
 #pragma once
 
+#include "eval/env.h"
+#include "eval/stacks.h"
 #include "store/node.h"
 #include "store/roots.h"
 #include "store/store.h"
@@ -166,10 +168,38 @@ template <typename Catch = Jump, typename Body>
   return 0;
 }
 
+// The last identity given to a frame.
+extern uint32_t next_context_id;
+
+// Registration and release are inline: every closure call with a name and
+// every pass of a tagbody makes a frame.
+inline Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_context) {
+  outer_eval_top_ = eval_top;
+  if (eval_end - eval_top < 1) [[unlikely]] eval_stack_overflow();
+  *eval_top++ = &target;
+  id = ++next_context_id;
+  if (id > 0x7fffffff) [[unlikely]] id = next_context_id = 1;
+  saved_eval_top = eval_top;
+  saved_arg_ptr = arg_ptr;
+  saved_arg_count = arg_count;
+  saved_arg_fp = arg_fp;
+  saved_arg_sp = arg_sp;
+  saved_lex_env = lex_env;
+  saved_fun_env = fun_env;
+  saved_dyn_env = dyn_env;
+  saved_native = native_calls;
+  current_context = this;
+}
+
+inline Context::~Context() {
+  current_context = prev;
+  eval_top = outer_eval_top_;
+}
+
 // Registers the lexical marker of cx (a block entry (id . name), or a
 // tagbody entry (id tags)) as pending, to go in front of its frame
 // saved_lex_env when something can see it.
-void defer_entry(Context& cx, PendingEntry kind);
+inline void defer_entry(Context& cx, PendingEntry kind);
 // Makes the pending entry of a frame now, as if it had been made at entry.
 void make_pending_entry(Context& cx);
 // Makes the pending entries that belong in frames of the current lexical
@@ -179,6 +209,12 @@ void make_pending_entry(Context& cx);
 // search would see are looked up on the chain.
 void materialize_entries();
 constexpr uint8_t FRAME_AWAITS_ENTRY = 0x01;
+
+inline void defer_entry(Context& cx, PendingEntry kind) {
+  cx.pending_entry = kind;
+  cx.closures_seen = closures_made;
+  cx.saved_lex_env->flags |= FRAME_AWAITS_ENTRY;
+}
 // At the end of a frame: a closure made while it ran may hold its lexical
 // frame, so the entry is made (a later GO or RETURN-FROM from that closure
 // must find the marker of a construct no longer running).
