@@ -234,33 +234,12 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
   return c;
 }
 
-void bind_arguments(Node* closure, int argc, Node** args) {
+void bind_all_arguments(Node* closure, int argc, Node** args) {
   // lex_env is the parameter frame cell; entries go to its CAR.  Every init
   // form is evaluated with the parameters bound so far in place.
   int left = argc;
   Node** ap = args;
 
-  // Required parameters only, the usual case: the same bindings and the same
-  // errors in the same order, without the walks of the empty parts.
-  if (closure->slots[CL_OPTIONAL] == NIL && closure->slots[CL_REST] == NIL && closure->slots[CL_KEYS] == NIL &&
-      closure->slots[CL_AUX] == NIL) [[likely]] {
-    for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr) {
-      if (left <= 0) too_few_arguments();
-      Node* s = r->car;
-      if ((s->flags & (SYM_SPECIAL | SYM_CONSTANT)) == 0) [[likely]] {
-        // The argument stays on the argument stack, the frame in lex_env.
-        Node* entry = cons(s, *ap);
-        lex_env->car = cons(entry, lex_env->car);
-      } else {
-        check_not_constant(s);
-        bind_special_in(&dyn_env, s, *ap);
-      }
-      ++ap;
-      --left;
-    }
-    if (left > 0) too_many_arguments();
-    return;
-  }
 
   for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr) {
     if (left <= 0) too_few_arguments();

@@ -13,6 +13,7 @@
 // first; unbind_to (eval/env.h) undoes it back to a remembered head.
 #pragma once
 
+#include "eval/args.h"
 #include "eval/env.h"
 #include "store/node.h"
 #include "store/store.h"
@@ -51,7 +52,36 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
 // the front of the current lexical environment (which the caller has made:
 // lex_env = (NIL . closure environment)).  Signals the argument-count and
 // keyword errors.
-void bind_arguments(Node* closure, int argc, Node** args);
+// Lambda lists with more than required parameters go to bind_all_arguments;
+// the usual case, required parameters only, is bound in place with the same
+// bindings and the same errors in the same order.
+void bind_all_arguments(Node* closure, int argc, Node** args);
+void check_not_constant(Node* symbol);
+void bind_special(Node* symbol, Node* value);
+inline void bind_arguments(Node* closure, int argc, Node** args) {
+  if (closure->slots[CL_OPTIONAL] != NIL || closure->slots[CL_REST] != NIL || closure->slots[CL_KEYS] != NIL ||
+      closure->slots[CL_AUX] != NIL) [[unlikely]] {
+    bind_all_arguments(closure, argc, args);
+    return;
+  }
+  int left = argc;
+  Node** ap = args;
+  for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr) {
+    if (left <= 0) [[unlikely]] too_few_arguments();
+    Node* s = r->car;
+    if ((s->flags & (SYM_SPECIAL | SYM_CONSTANT)) == 0) [[likely]] {
+      // The argument stays on the argument stack, the frame in lex_env.
+      Node* entry = cons(s, *ap);
+      lex_env->car = cons(entry, lex_env->car);
+    } else {
+      check_not_constant(s);
+      bind_special(s, *ap);
+    }
+    ++ap;
+    --left;
+  }
+  if (left > 0) [[unlikely]] too_many_arguments();
+}
 
 // Binds a LET-style binding list.  frame is a frame cell (see above);
 // dyn_cell addresses the dynamic environment to bind specials on (a protected
