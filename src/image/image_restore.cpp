@@ -569,6 +569,9 @@ void install_image(ImagePtr image) {
   unbound = installer.pointer(img.roots[0]);
   package_list = installer.pointer(img.roots[1]);
   image.reset();
+  // The restored *GC-HOOK* and *GC-FLAG* take effect once the symbols that
+  // name them and everything they may use are in place again.
+  GcQuiet quiet;
   collect();
   enter_symbols();
   objects_relink();

@@ -11,6 +11,15 @@ void collect();
 // The steps around the collector proper (store/memory.cpp): the first half
 // of the *GC-FLAG* report, answering whether this collection reports; and,
 // after the sweep, the *GC-HOOK* call and the rest of the report.
+// While one of these is alive, collections neither report nor call
+// *GC-HOOK* (an image restore renews the symbols that name them before the
+// rest of the environment is sound).
+struct GcQuiet {
+  GcQuiet();
+  ~GcQuiet();
+  GcQuiet(const GcQuiet&) = delete;
+  GcQuiet& operator=(const GcQuiet&) = delete;
+};
 bool gc_report_start();
 void gc_after_collection(bool reported);
 

@@ -40,8 +40,12 @@ void report(const char* text) {
 // those few allocations do not call the hook again.
 bool hook_setup = false;
 
+// Depth of GcQuiet scopes: collections inside one neither report nor call
+// the hook.
+int quiet_depth = 0;
+
 void call_hook() {
-  if (hook_setup || !variable_set(sv_gc_hook)) return;
+  if (hook_setup || quiet_depth > 0 || !variable_set(sv_gc_hook)) return;
   Node* f = symbol_value(sv_gc_hook);
   struct Setup {
     Setup() { hook_setup = true; }
@@ -94,8 +98,11 @@ struct ReportScope {
 
 // Whether the collection about to run reports itself; if so the first half
 // of the report is written.
+GcQuiet::GcQuiet() { ++quiet_depth; }
+GcQuiet::~GcQuiet() { --quiet_depth; }
+
 bool gc_report_start() {
-  if (reporting || !flag_set()) return false;
+  if (reporting || quiet_depth > 0 || !flag_set()) return false;
   ReportScope scope;
   Node* stream = symbol_value(sv_debug_io);
   stream_fresh_line(stream);

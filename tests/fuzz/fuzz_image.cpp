@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decode_image(std::vector<uint8_t>(data, data + size), image) == ImageLoad::loaded) {
     install_image(std::move(image));
     if (!store_verify()) std::abort();
+    // The restored heap's own collection hook and report are not what this
+    // target tests; a hook that signals would end the run.
+    set_symbol_value(sv_gc_hook, NIL);
+    set_symbol_value(sv_gc_flag, NIL);
     enter_symbol("FUZZ-PROBE");
     collect();
     if (!store_verify()) std::abort();
