@@ -16,6 +16,7 @@
 #include "eval/env.h"
 #include "eval/eval.h"
 #include "reader/dispatch.h"
+#include "store/list_builder.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
 #include "symbols/symbols.h"
@@ -40,26 +41,6 @@ std::string print_name(Node* sym) {
 Node* intern_named(const std::string& name) {
   return intern_in_current_package(name.data(), static_cast<int64_t>(name.size()));
 }
-
-// A list built front to back; the head is protected while it grows.
-class ListBuilder {
- public:
-  ListBuilder() : guard_{head_, tail_} {}
-  void add(Node* x) {
-    Node* cell = cons(x, NIL);
-    if (tail_ == NIL)
-      head_ = cell;
-    else
-      tail_->cdr = cell;
-    tail_ = cell;
-  }
-  Node* list() const { return head_; }
-
- private:
-  Node* head_ = NIL;
-  Node* tail_ = NIL;
-  Protect guard_;
-};
 
 // A closure over no environment: (LAMBDA params body-form).
 Node* plain_closure(Node* name, Node* params, Node* form) {

@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "eval/eval_messages.h"
 #include "eval/stacks.h"
+#include "store/list_builder.h"
 #include "store/store.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
@@ -18,27 +19,6 @@ namespace vorle {
 namespace {
 
 [[noreturn]] void bad_lambda_list() { signal_error(evmsg::bad_formal_argument_list); }
-
-// Builds a list in order; the head is protected for the builder's life and
-// the tail is reachable from it.
-class ListBuilder {
- public:
-  ListBuilder() : guard_{head_} {}
-  void add(Node* x) {
-    Node* cell = cons(x, NIL);
-    if (tail_ == NIL)
-      head_ = cell;
-    else
-      tail_->cdr = cell;
-    tail_ = cell;
-  }
-  Node* list() const { return head_; }
-
- private:
-  Node* head_ = NIL;
-  Node* tail_ = NIL;
-  Protect guard_;
-};
 
 // A fresh list of the given elements (all reachable by the caller).
 Node* list3(Node* a, Node* b, Node* c) {
