@@ -572,6 +572,7 @@ void install_image(ImagePtr image) {
   // The restored *GC-HOOK* and *GC-FLAG* take effect once the symbols that
   // name them and everything they may use are in place again.
   GcQuiet quiet;
+  ConflictChecksOff no_conflicts;
   collect();
   enter_symbols();
   objects_relink();

@@ -19,6 +19,14 @@
 
 namespace vorle {
 
+namespace {
+int conflict_checks_off = 0;
+}  // namespace
+
+ConflictChecksOff::ConflictChecksOff() { ++conflict_checks_off; }
+ConflictChecksOff::~ConflictChecksOff() { --conflict_checks_off; }
+
+
 using namespace package_detail;
 
 int find_symbol(const char* name, int64_t length, Node* package, Node*& sym) {
@@ -209,7 +217,7 @@ Node* create_symbol(const char* name, int64_t length, Node* package, bool extern
   // belongs.
   set_symbol_package(sym, package);
   bool keyword = package == pkg_keyword;
-  if (external || keyword) {
+  if ((external || keyword) && conflict_checks_off == 0) {
     while (export_conflicts(sym, package)) signal_cerror(msg::recheck_for_conflicts, msg::name_conflict, unbound);
   }
   bucket_push(package, (external || keyword) ? PKG_EXTERNALS : PKG_INTERNALS, sym);
@@ -234,13 +242,13 @@ Node* intern_symbol(const char* name, Node* package) {
 
 void import_symbol(Node* sym, Node* package) {
   Protect guard{sym, package};
-  while (import_conflict(sym, package)) signal_cerror(msg::try_importing_again, msg::name_conflict, unbound);
+  while (conflict_checks_off == 0 && import_conflict(sym, package)) signal_cerror(msg::try_importing_again, msg::name_conflict, unbound);
   import_one(sym, package);
 }
 
 void export_symbol(Node* sym, Node* package) {
   Protect guard{sym, package};
-  while (export_conflicts(sym, package)) signal_cerror(msg::recheck_for_conflicts, msg::name_conflict, unbound);
+  while (conflict_checks_off == 0 && export_conflicts(sym, package)) signal_cerror(msg::recheck_for_conflicts, msg::name_conflict, unbound);
   export_one(sym, package);
 }
 

@@ -72,6 +72,18 @@ Node* package_name(Node* package);
 // and USE-PACKAGE of used by user.
 void import_symbol(Node* sym, Node* package);
 void export_symbol(Node* sym, Node* package);
+
+// While one of these is alive, making, importing and exporting symbols does
+// not check for name conflicts.  An image restore renews the built-in symbols
+// while the heap is rebuilt, where nobody could answer a continuable error;
+// a symbol that a using package already sees under that name then simply
+// stays visible there in front of the new one.
+struct ConflictChecksOff {
+  ConflictChecksOff();
+  ~ConflictChecksOff();
+  ConflictChecksOff(const ConflictChecksOff&) = delete;
+  ConflictChecksOff& operator=(const ConflictChecksOff&) = delete;
+};
 void use_package(Node* used, Node* user);
 
 // Writes a conflict report: the control string with ~& (fresh line), ~%
