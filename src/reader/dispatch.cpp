@@ -130,7 +130,7 @@ Node* read_complex(Node* stream) {
   Node* spec = read_next_object(stream);
   Protect guard{spec};
   if (!consp(spec) || !consp(spec->cdr) || spec->cdr->cdr != NIL)
-    signal_error(msg::bad_complex_specification, spec);
+    signal_error(msg::bad_complex_number, spec);
   if (suppressed()) return one_object(NIL);
   return one_object(read_complex_hook(spec->car, spec->cdr->car));
 }

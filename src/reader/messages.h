@@ -25,7 +25,7 @@ inline constexpr const char* invalid_ratio = "invalid ratio";
 // The number-sign syntaxes.
 inline constexpr const char* illegal_character_after_hash = "illegal character after #";
 inline constexpr const char* bad_radix_specifier = "bad radix specifier";
-inline constexpr const char* bad_complex_specification = "bad complex number specification";
+inline constexpr const char* bad_complex_number = "bad complex number specification";
 inline constexpr const char* unknown_character_name = "unknown character name";
 inline constexpr const char* bad_feature = "bad feature";
 inline constexpr const char* not_a_number = "not a number";
