@@ -102,19 +102,22 @@ Node* next_binary_stream_argument() {
 }
 
 // The integer of n little-endian two's complement (or unsigned) bytes.
+// Two's complement negation of a little-endian byte string, in place.
+void negate_bytes(std::vector<uint8_t>& bytes) {
+  unsigned carry = 1;
+  for (uint8_t& b : bytes) {
+    unsigned v = static_cast<uint8_t>(~b) + carry;
+    b = static_cast<uint8_t>(v);
+    carry = v >> 8;
+  }
+}
+
 Node* integer_from_bytes(const std::vector<uint8_t>& bytes, bool is_signed) {
   size_t n = bytes.size();
   bool negative = is_signed && (bytes[n - 1] & 0x80);
   // The magnitude, least significant byte first.
   std::vector<uint8_t> mag(bytes);
-  if (negative) {
-    unsigned carry = 1;
-    for (uint8_t& b : mag) {
-      unsigned v = static_cast<uint8_t>(~b) + carry;
-      b = static_cast<uint8_t>(v);
-      carry = v >> 8;
-    }
-  }
+  if (negative) negate_bytes(mag);
   size_t used = n;
   while (used > 0 && mag[used - 1] == 0) --used;
   if (used <= 7) {
@@ -155,14 +158,7 @@ std::vector<uint8_t> integer_to_bytes(const Node* x, int n) {
       if (lo + 1 < n) out[static_cast<size_t>(lo + 1)] = static_cast<uint8_t>(v >> 8);
     }
   }
-  if (negative) {
-    unsigned carry = 1;
-    for (uint8_t& b : out) {
-      unsigned v = static_cast<uint8_t>(~b) + carry;
-      b = static_cast<uint8_t>(v);
-      carry = v >> 8;
-    }
-  }
+  if (negative) negate_bytes(out);
   return out;
 }
 
