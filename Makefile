@@ -3,12 +3,20 @@
 # make stress runs the Lisp-level cases on a GC-stress build under ASan and UBSan,
 #             with every freed node poisoned (all but the deep-recursion cases, which
 #             need the full stack sizes that the stress build does not have)
+#             and a fixed slice of the random-program campaign against the release build
 # make bench  runs the benchmarks
+# make fuzz   runs the random-program campaign (release against GC-stress build) and
+#             the libFuzzer targets for FUZZ_TIME seconds each, side by side
 BUILD ?= build
 STRESS_BUILD ?= build-stress
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+FUZZ_TIME ?= 300
+FUZZ_JOBS ?= 4
+FUZZ_SEEDS ?= 1-20
+FUZZ_TARGETS = fuzz_reader fuzz_format fuzz_image
 
-.PHONY: all build run test stress bench clean
+.PHONY: all build run test stress stress-build fuzz bench clean
 
 all: build
 
@@ -27,15 +35,41 @@ test: build
 $(STRESS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(STRESS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLE_GC_STRESS=ON -DVORLE_SANITIZE=ON
 
-stress: $(STRESS_BUILD)/CMakeCache.txt
+stress-build: $(STRESS_BUILD)/CMakeCache.txt
 	cmake --build $(STRESS_BUILD) -j $(JOBS)
+
+stress: build stress-build
 	cd $(STRESS_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^case/'
 	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 VORLE_CASE_TIMEOUT=600 \
 	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/eval/deep_recursion'
+	python3 tests/fuzz/campaign.py --seeds $(FUZZ_SEEDS) --jobs $(JOBS) --quiet \
+	  --release $(BUILD)/vorle --stress $(STRESS_BUILD)/vorle
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVORLE_FUZZ=ON
+
+# The libFuzzer corpora grow in $(FUZZ_BUILD)/corpus-NAME, seeded from the
+# checked-in seed folders; crashes land in $(FUZZ_BUILD)/artifacts.
+fuzz: build stress-build $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	mkdir -p $(FUZZ_BUILD)/artifacts
+	status=0; pids=""; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus-$$t; \
+	  seeds=""; d=tests/fuzz/$${t#fuzz_}_seeds; [ -d $$d ] && seeds=$$d; \
+	  ASAN_OPTIONS=detect_leaks=0 ./$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_TIME) -timeout=20 -rss_limit_mb=4096 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus-$$t $$seeds \
+	    > $(FUZZ_BUILD)/$$t.log 2>&1 & pids="$$pids $$!"; \
+	done; \
+	python3 tests/fuzz/campaign.py --time $(FUZZ_TIME) --jobs $(FUZZ_JOBS) \
+	  --release $(BUILD)/vorle --stress $(STRESS_BUILD)/vorle || status=1; \
+	for p in $$pids; do wait $$p || status=1; done; \
+	for t in $(FUZZ_TARGETS); do echo "$$t: $$(grep -E '^#[0-9]+' $(FUZZ_BUILD)/$$t.log | tail -1)"; done; \
+	exit $$status
 
 bench: build
 	bench/run.sh $(BUILD)/vorle
 	bench/image.sh $(BUILD)/vorle
 
 clean:
-	rm -rf $(BUILD) $(STRESS_BUILD)
+	rm -rf $(BUILD) $(STRESS_BUILD) $(FUZZ_BUILD)

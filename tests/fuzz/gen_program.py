@@ -99,7 +99,20 @@ class Gen:
         e = lambda: self.expr("int", env, d - 1)
         l = lambda: self.expr("list", env, d - 1)
         s = lambda: self.expr("str", env, d - 1)
-        c = self.r.randint(0, 33)
+        c = self.r.randint(0, 41)
+        if c == 34: return "(or (search %s %s) -1)" % (self.pick(['"a"', '"b"', '""', '"lo W"']), s())
+        if c == 35: return "(flatsize %s)" % self.expr("any", env, d - 1)
+        if c == 36: return "(let ((st (make-random-state :data %d))) (+ (random %d st) (random %d st)))" % (
+            self.small(0, 999), self.small(1, 100), self.pick([7, 1000, 2 ** 40]))
+        if c == 37: return "(%s #'%s %s)" % (self.pick(["count-if", "count-if-not"]),
+                                             self.pick(["evenp", "oddp", "plusp"]), l())
+        if c == 38: return "(or (%s #'%s %s) -1)" % (self.pick(["position-if", "find-if", "position-if-not"]),
+                                                     self.pick(["evenp", "oddp", "plusp"]), l())
+        if c == 39:
+            v = self.fresh("l")
+            return "(let ((%s %s)) (if %s (elt %s (1- (length %s))) 0))" % (v, l(), v, v, v)
+        if c == 40: return "(char-code (char-upcase (code-char (+ 97 (mod %s 26)))))" % e()
+        if c == 41: return "(car (fz-q-z (fz-make-q %s)))" % e()
         if c == 0: return "(+ %s %s)" % (e(), e())
         if c == 1: return "(- %s %s)" % (e(), e())
         if c == 2: return "(* %s %s)" % (e(), e())
@@ -127,8 +140,8 @@ class Gen:
         if c == 18: return "(funcall #'%s %s %s)" % (self.pick(["+", "*", "-", "max"]), e(), e())
         if c == 19: return "(if (%s %s %s) %s %s)" % (self.pick(["<", ">", "=", "/=", "<=", ">="]),
                                                       e(), e(), e(), e())
-        if c == 20: return "(numerator %s)" % self.expr("num", env, d - 1)
-        if c == 21: return "(denominator %s)" % self.expr("num", env, d - 1)
+        if c == 20: return "(numerator (rational %s))" % self.expr("num", env, d - 1)
+        if c == 21: return "(denominator (/ %s %s))" % (e(), self.nz(env, d - 1))
         if c == 22: return "(length (fz-range %d))" % self.small(0, 30)
         if c == 23: return "(hash-table-count *fz-h*)"
         if c == 24: return "(or (gethash %s *fz-h*) 0)" % self.small(0, 9)
@@ -164,7 +177,23 @@ class Gen:
     def gen_list(self, env, d):
         e = lambda: self.expr("int", env, d - 1)
         l = lambda: self.expr("list", env, d - 1)
-        c = self.r.randint(0, 30)
+        c = self.r.randint(0, 40)
+        if c == 31: return "(map-into (append %s nil) #'1+ %s)" % (l(), l())
+        if c == 32: return "(list* %s %s %s)" % (e(), e(), l())
+        if c == 33:
+            v = self.fresh("l")
+            return "(let ((%s %s)) (mapc (lambda (x) (setq *fz-b* x)) %s) (mapl (lambda (tl) (setq *fz-c* tl)) %s))" % (
+                v, l(), v, v)
+        if c == 34: return "(read (make-string-input-stream \"(%s)\"))" % " ".join(
+            str(self.r.randint(-99, 99)) for _ in range(self.small(0, 5)))
+        if c == 35: return "(macrolet ((m (x) `(list ,x (* 2 ,x)))) (m %s))" % e()
+        if c == 36:
+            a, b = self.fresh("a"), self.fresh("b")
+            return "(let ((%s %s) (%s %s)) (psetq %s %s %s %s) (list %s %s))" % (a, e(), b, e(), a, b, b, a, a, b)
+        if c == 37: return "(let ((st (make-random-state :data %d))) (list (random 100 st) (random 100 st)))" % self.small(0, 9999)
+        if c == 38: return "(mapcar #'cdr (sublis '((1 . 100) (2 . 200)) (mapcar (lambda (x) (cons x x)) %s)))" % l()
+        if c == 39: return "(nsubst-if 0 #'minusp (append %s nil))" % l()
+        if c == 40: return "(mapcar (lambda (x) (or (cdr (assoc x '((1 . 10) (2 . 20) (3 . 30)))) x)) %s)" % l()
         if c == 0: return "(list %s)" % " ".join(e() for _ in range(self.small(0, 4)))
         if c == 1: return "(cons %s %s)" % (e(), l())
         if c == 2: return "(append %s %s)" % (l(), l())
@@ -253,8 +282,20 @@ class Gen:
         return '(format nil "%s" %s)' % ("".join(parts), " ".join(args))
 
     def gen_any(self, env, d):
-        c = self.r.randint(0, 16)
+        c = self.r.randint(0, 24)
         if c <= 3: return self.expr(self.pick(["int", "num", "list", "str"]), env, d)
+        e = lambda: self.expr("any", env, d - 1)
+        i = lambda: self.expr("int", env, d - 1)
+        if c == 17: return "(read (make-string-input-stream %s))" % self.pick([
+            '"(a . b)"', '"#(1 2 (3))"', '"\\"str\\""', '"#\\\\x"', '"1/2"', '"#C(1 2)"', '"#S(fz-pt x 5)"',
+            '"(quote (1 . 2))"', '"\'sym"', '"|odd sym|"', '"12345678901234567890123"', '"-0.5e3"'])
+        if c == 18: return "(progn (putprop 'fz-sym %s 'fz-p) (get 'fz-sym 'fz-p))" % e()
+        if c == 19: return "(getf '(:a 1 :b \"two\" :c (3)) %s)" % self.pick([":a", ":b", ":c", ":d"])
+        if c == 20: return "(fz-make-q %s)" % e()
+        if c == 21: return "(send (send fz-cls :new %s) :describe)" % e()
+        if c == 22: return "(make-fz-pp :a %s)" % e()
+        if c == 23: return "(fz-show-obj %s)" % self.pick(["*fz-obj*", "*fz-sub*", "(send fz-sub :new 1)"])
+        if c == 24: return "(symbol-plist 'fz-sym)"
         e = lambda: self.expr("any", env, d - 1)
         i = lambda: self.expr("int", env, d - 1)
         if c == 4: return "(vector %s %s)" % (e(), e())
@@ -268,7 +309,7 @@ class Gen:
                                                    "integerp", "floatp", "rationalp", "listp", "characterp"]), e())
         if c == 12: return "(typep %s '%s)" % (e(), self.pick(["fixnum", "integer", "string", "cons", "list",
                                                                "number", "symbol", "fz-pt", "ratio"]))
-        if c == 13: return "(coerce %s 'vector)" % self.expr("list", env, d - 1)
+        if c == 13: return "(coerce %s 'array)" % self.expr("list", env, d - 1)
         if c == 14: return "(list '%s %s)" % (self.pick(SYMBOLS), e())
         if c == 15: return "(aref (vector %s %s %s) %d)" % (e(), e(), e(), self.small(0, 2))
         return "(fz-tree %d)" % self.small(0, 4)
@@ -387,7 +428,8 @@ class Gen:
         if c == 5: return "(gc)"
         if c == 6: return "(rplaca *fz-cells* %s)" % self.expr("any", env, d)
         if c == 7:
-            vs = [n for n, ty in env if ty == "int" and not n.startswith("*")]
+            # Never the counters of the recursions and loops: they must run down.
+            vs = [n for n, ty in env if ty == "int" and not n.startswith(("*", "fz-n", "fz-i"))]
             if vs:
                 v = self.pick(vs)
                 return "(setq %s (+ %s 1))" % (v, v)
@@ -485,7 +527,7 @@ class Gen:
         if c == 8:
             # A closure that replaces its own code via its lambda expression.
             return ("(let ((f (lambda (x) (list x 'orig)))) (print (funcall f 1)) "
-                    "(rplaca (cdr (caddr (get-lambda-expression f))) 'changed) (gc) (print (funcall f 2)))")
+                    "(rplaca (cdr (caddr (get-lambda-expression f))) ''changed) (gc) (print (funcall f 2)))")
         # REDUCE whose function NCONCs onto the list being reduced.
         return ("(let ((l (list %s)) (n 0)) (print (reduce (lambda (a b) (setq n (1+ n)) "
                 "(when (= n 2) (nconc l nil) (gc)) (+ a b)) l)))" % items)
@@ -559,6 +601,11 @@ PRELUDE = r"""
 (defun fz-key< (a b) (if (and (integerp a) (integerp b)) (< a b) (string< (fz-show a) (fz-show b))))
 (defun fz-hash-keys () (let ((ks nil)) (maphash (lambda (k v) (setq ks (cons k ks))) *fz-h*) (sort ks #'fz-key<)))
 (defun fz-hash-values () (mapcar (lambda (k) (gethash k *fz-h*)) (fz-hash-keys)))
+(defstruct (fz-q (:include fz-pt (y 'q-default)) (:conc-name fz-q-)) (z 9))
+(defun fz-make-q (v) (let ((q (make-fz-q :x v))) (setf (fz-q-z q) (list v (fz-pt-y q))) q))
+(defun fz-print-pp (s st d) (princ "<pp " st) (prin1 (fz-pp-a s) st) (princ ">" st))
+(defstruct (fz-pp (:print-function fz-print-pp)) a)
+(defun fz-show-obj (o) (let ((st (make-string-output-stream))) (send o :show st) (get-output-stream-string st)))
 (setf (gethash 1 *fz-h*) 'one)
 (setf (gethash "two" *fz-h*) 2)
 (defvar fz-cls (send class :new '(x y) '(count)))
