@@ -32,7 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gen_program  # noqa: E402
 
-ADDRESS = re.compile(r"#[0-9a-f]{4,}>")
+# A node address in a printed form; a program may have upcased the text.
+ADDRESS = re.compile(r"#[0-9a-fA-F]{4,}>")
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error:|UndefinedBehaviorSanitizer")
 INTERVALS = [1, 1, 1, 2, 3, 7]
 

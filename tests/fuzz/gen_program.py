@@ -295,7 +295,9 @@ class Gen:
         if c == 21: return "(send (send fz-cls :new %s) :describe)" % e()
         if c == 22: return "(make-fz-pp :a %s)" % e()
         if c == 23: return "(fz-show-obj %s)" % self.pick(["*fz-obj*", "*fz-sub*", "(send fz-sub :new 1)"])
-        if c == 24: return "(symbol-plist 'fz-sym)"
+        # Not the property list itself: a value stored in it would then hold
+        # itself, and printing it would nest without end.
+        if c == 24: return "(progn (remprop 'fz-sym 'fz-p) (get 'fz-sym 'fz-p))"
         e = lambda: self.expr("any", env, d - 1)
         i = lambda: self.expr("int", env, d - 1)
         if c == 4: return "(vector %s %s)" % (e(), e())
