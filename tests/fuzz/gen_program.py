@@ -99,11 +99,21 @@ class Gen:
         e = lambda: self.expr("int", env, d - 1)
         l = lambda: self.expr("list", env, d - 1)
         s = lambda: self.expr("str", env, d - 1)
-        c = self.r.randint(0, 41)
+        c = self.r.randint(0, 49)
+        if c == 42: return "(count %d %s :test #'%s)" % (self.small(-5, 20), l(), self.pick(["<", ">=", "eql", "/="]))
+        if c == 43: return "(or (find %d %s :key #'abs) -1)" % (self.small(0, 20), l())
+        if c == 44: return "(or (position %d %s :test (lambda (a b) (gc) (< a b))) -1)" % (self.small(-5, 20), l())
+        if c == 45: return "(or (position %s %s) -1)" % (self.pick(CHARS), s())
+        if c == 46: return "(count %s %s)" % (self.pick(CHARS), s())
+        if c == 47: return "(if (%s #'%s %s) 1 0)" % (self.pick(["every", "some", "notany", "notevery"]),
+                                                       self.pick(["alpha-char-p", "digit-char-p", "upper-case-p",
+                                                                  "both-case-p"]), s())
+        if c == 48: return "(if (logtest %s %s) 1 0)" % (e(), e())
+        if c == 49: return "(gcd %s %s %s)" % (e(), e(), e())
         if c == 34: return "(or (search %s %s) -1)" % (self.pick(['"a"', '"b"', '""', '"lo W"']), s())
         if c == 35: return "(flatsize %s)" % self.expr("any", env, d - 1)
         if c == 36: return "(let ((st (make-random-state :data %d))) (+ (random %d st) (random %d st)))" % (
-            self.small(0, 999), self.small(1, 100), self.pick([7, 1000, 2 ** 40]))
+            self.small(0, 999), self.small(1, 100), self.pick([7, 1000, 2 ** 30]))
         if c == 37: return "(%s #'%s %s)" % (self.pick(["count-if", "count-if-not"]),
                                              self.pick(["evenp", "oddp", "plusp"]), l())
         if c == 38: return "(or (%s #'%s %s) -1)" % (self.pick(["position-if", "find-if", "position-if-not"]),
@@ -177,7 +187,13 @@ class Gen:
     def gen_list(self, env, d):
         e = lambda: self.expr("int", env, d - 1)
         l = lambda: self.expr("list", env, d - 1)
-        c = self.r.randint(0, 40)
+        c = self.r.randint(0, 46)
+        if c == 41: return "(remove %d %s :test #'%s)" % (self.small(-5, 20), l(), self.pick(["<", ">", "eql"]))
+        if c == 42: return "(remove-duplicates %s :test (lambda (a b) (gc) (= (abs a) (abs b))))" % l()
+        if c == 43: return "(member %d %s :key #'1+)" % (self.small(-5, 20), l())
+        if c == 44: return "(sort (append %s nil) #'< :key #'abs)" % l()
+        if c == 45: return "(mapcar #'car (remove-if-not (lambda (p) (oddp (cdr p))) (mapcar (lambda (x) (cons x (abs x))) %s)))" % l()
+        if c == 46: return "(if (subsetp %s %s) (list 1) nil)" % (l(), l())
         if c == 31: return "(map-into (append %s nil) #'1+ %s)" % (l(), l())
         if c == 32: return "(list* %s %s %s)" % (e(), e(), l())
         if c == 33:
@@ -282,8 +298,20 @@ class Gen:
         return '(format nil "%s" %s)' % ("".join(parts), " ".join(args))
 
     def gen_any(self, env, d):
-        c = self.r.randint(0, 24)
+        c = self.r.randint(0, 30)
         if c <= 3: return self.expr(self.pick(["int", "num", "list", "str"]), env, d)
+        if c == 25: return "(%s %s %s)" % (self.pick(["string=", "string-equal", "string>", "string<=", "string/=",
+                                                      "string-greaterp", "string-not-lessp"]),
+                                           self.expr("str", env, d - 1), self.expr("str", env, d - 1))
+        if c == 26: return "(%s %s)" % (self.pick(["char-upcase", "char-downcase", "alpha-char-p", "digit-char-p",
+                                                   "upper-case-p", "char-code", "alphanumericp"]), self.pick(CHARS))
+        if c == 27: return "(%s (complex %s %s))" % (self.pick(["conjugate", "imagpart", "abs", "phase", "sqrt", "-"]),
+                                                     self.expr("int", env, d - 1), self.expr("num", env, d - 1))
+        if c == 28: return "(%s %s %s)" % (self.pick(["atan", "expt", "log"]), self.pick(["2", "1/2", "2.5", "10"]),
+                                           self.pick(["3", "1/3", "0.5", "2"]))
+        if c == 29: return "(find %s %s)" % (self.pick(CHARS), self.expr("str", env, d - 1))
+        if c == 30: return "(char %s (mod %s (max 1 (length %s))))" % (
+            '"abcdefghij"', self.expr("int", env, d - 1), '"abcdefghij"')
         e = lambda: self.expr("any", env, d - 1)
         i = lambda: self.expr("int", env, d - 1)
         if c == 17: return "(read (make-string-input-stream %s))" % self.pick([
