@@ -322,7 +322,7 @@ class Gen:
         if c == 20: return "(fz-make-q %s)" % e()
         if c == 21: return "(send (send fz-cls :new %s) :describe)" % e()
         if c == 22: return "(make-fz-pp :a %s)" % e()
-        if c == 23: return "(fz-show-obj %s)" % self.pick(["*fz-obj*", "*fz-sub*", "(send fz-sub :new 1)"])
+        if c == 23: return "(send (send fz-sub :new %s) :both)" % i()
         # Not the property list itself: a value stored in it would then hold
         # itself, and printing it would nest without end.
         if c == 24: return "(progn (remprop 'fz-sym 'fz-p) (get 'fz-sym 'fz-p))"
@@ -494,7 +494,10 @@ class Gen:
         if c == 10:
             return "(progn (print (fz-hash-keys)) (print (fz-hash-values)))"
         if c == 11:
-            return "(print (list (send *fz-obj* :describe) (send *fz-sub* :describe) (send *fz-sub* :both)))"
+            # :SHOW prints the class with its address: the text is printed
+            # as it is, never taken apart, so the runner can mask it.
+            return ("(progn (print (list (send *fz-obj* :describe) (send *fz-sub* :describe) (send *fz-sub* :both))) "
+                    "(princ (fz-show-obj %s)))" % self.pick(["*fz-obj*", "*fz-sub*", "(send fz-sub :new 1)"]))
         if c == 12:
             return "(print (list *fz-pt* (copy-fz-pt *fz-pt*) (fz-pt-p *fz-pt*)))"
         if c == 13:
