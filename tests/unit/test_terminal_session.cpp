@@ -75,10 +75,15 @@ TEST_F(Session, LongFormsAreReadWhole) {
   expect(form + "\r", "(ALPHA BETA GAMMA DELTA EPSILON ZETA ETA THETA IOTA KAPPA LAMBD MU)\n");
 }
 
-TEST_F(Session, CtrlTAtThePromptShowsThePromptAgain) {
+TEST_F(Session, ControlKeysAtThePrompt) {
   s.send("(car\x14");
-  EXPECT_TRUE(s.wait_for(" ]\n> ")) << s.rest();
+  EXPECT_TRUE(s.wait_for(" ]\n> ")) << s.rest();  // Ctrl-T: the prompt again
   expect("(+ 1 1)\r", "\n2\n");
+  expect("(car\x03", "\n[ back to top level ]\n");  // Ctrl-C
+  expect("(setq *breakenable* t)\r", "T\n");
+  expect("(car 1)\r", "error: bad argument type - 1\n", "1> ");
+  expect("(cdr\x07", "\n[ back to previous break level ]\n");  // Ctrl-G
+  expect("(+ 2 2)\r", "\n4\n");
 }
 
 TEST_F(Session, HistoryReachesTheNextSession) {
