@@ -265,6 +265,31 @@ class PtySession {
     }
   }
 
+  // Reads the output until the screen it draws passes a check.
+  template <typename Check>
+  bool wait_until(Check check, int timeout_ms = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!check()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      read_some(static_cast<int>(left.count()));
+    }
+    seen_ = output_.size();
+    return true;
+  }
+
+  // The output after the last match, once at least n bytes of it have come
+  // and the program has been quiet for a moment (so that anything more
+  // shows too); the next search starts behind it.
+  std::string next_output(size_t n, int timeout_ms = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_.size() - seen_ < n) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) break;
+    }
+    return settle();
+  }
+
   // The output after the last match once the program has been quiet for a
   // moment; the next search starts behind it.
   std::string settle(int quiet_ms = 200) {

@@ -21,8 +21,8 @@ class Completion : public ::testing::Test {
   void send(const std::string& keys) { s.send(keys); }
   bool wait_for(const std::string& text, int timeout_ms = 10000) { return s.wait_for(text, timeout_ms); }
 
-  // Output since the last match, once it has come.
-  std::string pending_output() { return s.settle(); }
+  // Output since the last match, once some has come and it has stopped.
+  std::string pending_output() { return s.next_output(1); }
 
   // Types keys, then Enter, and expects the value line the top level prints.
   void expect_value(const std::string& keys, const std::string& value) {
@@ -37,27 +37,28 @@ class Completion : public ::testing::Test {
 
 TEST_F(Completion, TheCompletionKeepsTheCaseTyped) {
   send("(DEFU\t");
-  EXPECT_NE(pending_output().find("(DEFUN"), std::string::npos);
+  EXPECT_TRUE(wait_for("(DEFUN")) << s.rest();
   send(ctrl('u') + "(defu\t");
-  EXPECT_NE(pending_output().find("(defun"), std::string::npos);
-  // Mixed case, or no letters typed after a package prefix: lower case.
+  EXPECT_TRUE(wait_for("(defun")) << s.rest();
+  // Mixed case: lower case.
   send(ctrl('u') + "(Defu\t");
-  EXPECT_NE(pending_output().find("(Defun"), std::string::npos);
-  expect_value(ctrl('u') + "'VORLE:SYMBOL-VA\t", "SYMBOL-VALUE");
-  EXPECT_NE(s.output().find("'VORLE:SYMBOL-VALUE"), std::string::npos);
+  EXPECT_TRUE(wait_for("(Defun")) << s.rest();
+  send(ctrl('u') + "'VORLE:SYMBOL-VA\t");
+  EXPECT_TRUE(wait_for("'VORLE:SYMBOL-VALUE")) << s.rest();
+  expect_value("", "SYMBOL-VALUE");
 }
 
 TEST_F(Completion, AfterAListingTheLineComesBackWithItsPrompt) {
   send("'symbol-\t");
-  std::string shown = pending_output();
-  EXPECT_NE(shown.find("\r\n> 'symbol-"), std::string::npos) << testing::PrintToString(shown);
+  EXPECT_TRUE(wait_for("SYMBOL-NAME ")) << s.rest();
+  EXPECT_TRUE(wait_for("\r\n> 'symbol-")) << s.rest();
   send(ctrl('u') + "(setq *breakenable* t)\r");
   ASSERT_TRUE(wait_for("T\r\n> "));
   send("(car 1)\r");
   ASSERT_TRUE(wait_for("1> "));
   send("'symbol-\t");
-  shown = pending_output();
-  EXPECT_NE(shown.find("\r\n1> 'symbol-"), std::string::npos) << testing::PrintToString(shown);
+  EXPECT_TRUE(wait_for("SYMBOL-NAME ")) << s.rest();
+  EXPECT_TRUE(wait_for("\r\n1> 'symbol-")) << s.rest();
 }
 
 TEST_F(Completion, ASingleMatchCompletesTheNameInLowerCase) {

@@ -51,7 +51,7 @@ TEST_F(LineEditor, InsertAndDelete) {
 
 TEST_F(LineEditor, BellAtTheEdges) {
   s.send("\b");  // Backspace at the start
-  EXPECT_EQ(s.settle(), "\a");
+  EXPECT_EQ(s.next_output(1), "\a");
   s.send("ab" + DEL);  // Delete at the end
   EXPECT_TRUE(s.wait_for("ab\a"));
   s.send(RIGHT + HOME + LEFT);
@@ -77,7 +77,7 @@ TEST_F(LineEditor, CursorKeySequences) {
 
 TEST_F(LineEditor, EscapeErasesTheLine) {
   s.send("abc\x1b");
-  EXPECT_EQ(s.settle(), "abc\b\b\b   \b\b\b");  // a lone ESC
+  EXPECT_EQ(s.next_output(12), "abc\b\b\b   \b\b\b");  // a lone ESC
   expect_line("z\r", "z");
   // ESC followed at once by an ordinary key: the key is kept.
   expect_line("abc\x1bz\r", "z");
@@ -104,7 +104,7 @@ TEST_F(LineEditor, EmacsKeys) {
   for (const Case& c : cases) expect_line(c.keys, c.line);
   // Nothing to delete or yank: the bell.
   s.send(ctrl('k') + ctrl('u') + ctrl('w'));
-  EXPECT_EQ(s.settle(), "\a\a\a");
+  EXPECT_EQ(s.next_output(3), "\a\a\a");
 }
 
 TEST_F(LineEditor, CtrlDOnAnEmptyLineEndsInput) {
@@ -118,9 +118,7 @@ TEST_F(LineEditor, CtrlDOnAnEmptyLineEndsInput) {
 TEST_F(LineEditor, CtrlLClearsTheScreenAndRedrawsTheLine) {
   expect_line("one\r", "one");
   s.send("two" + LEFT + ctrl('l'));
-  s.settle();
-  EXPECT_EQ(s.screen().cursor_line(), 0u);
-  EXPECT_EQ(s.screen().cursor_row(), "two");
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_line() == 0 && s.screen().cursor_row() == "two"; }));
   EXPECT_EQ(s.screen().cursor_column(), 2);
   expect_line("\r", "two");
 }
@@ -131,7 +129,7 @@ TEST_F(LineEditor, LongLinesScrollWithinTheWidth) {
   text.resize(300);
   text.back() = 'Z';
   s.send(text);
-  s.settle();
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().cursor_row().back() == 'Z'; })) << s.screen().cursor_row();
   // The row never reaches the last column, and the cursor stays in view.
   EXPECT_LT(s.screen().widest(), 80);
   std::string row = s.screen().cursor_row();
@@ -139,8 +137,8 @@ TEST_F(LineEditor, LongLinesScrollWithinTheWidth) {
   EXPECT_EQ(s.screen().cursor_column(), static_cast<int>(row.size()));
   // Back to the start: the window shows the line's beginning again.
   s.send(HOME + "!");
-  s.settle();
-  EXPECT_EQ(s.screen().cursor_row().substr(0, 10), "!" + text.substr(0, 9));
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_row().substr(0, 10) == "!" + text.substr(0, 9); }))
+      << s.screen().cursor_row();
   EXPECT_EQ(s.screen().cursor_column(), 1);
   expect_line("\r", "!" + text);
   // The whole line in one paste, and a line longer than the reader's token
@@ -152,10 +150,14 @@ TEST_F(LineEditor, LongLinesScrollWithinTheWidth) {
 
 TEST_F(LineEditor, ANewWidthIsTakenUp) {
   s.send(std::string(60, 'a'));
-  s.settle();
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().cursor_column() == 60; }));
   s.resize(40);
   s.send("b");
-  s.settle();
+  // The window scrolls to fit the new width, with b just before the cursor.
+  EXPECT_TRUE(s.wait_until([&] {
+    std::string r = s.screen().cursor_row();
+    return !r.empty() && r.back() == 'b' && static_cast<int>(r.size()) == s.screen().cursor_column() && r.size() < 40;
+  })) << s.screen().cursor_row();
   std::string row = s.screen().cursor_row();
   EXPECT_LT(s.screen().cursor_column(), 40) << row;
   EXPECT_LT(row.size(), 40u) << row;
@@ -167,8 +169,9 @@ TEST_F(LineEditor, UnknownWidthFallsBackToEighty) {
   s.stop();
   start(nullptr, 0);
   std::string text(200, 'q');
-  s.send(text);
-  s.settle();
+  s.send(text + "!");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().cursor_row().back() == '!'; }));
+  text += "!";
   EXPECT_LT(s.screen().widest(), 80);
   EXPECT_GT(s.screen().widest(), 60);
   expect_line("\r", text);
@@ -234,8 +237,7 @@ TEST_F(LineEditor, ReverseSearch) {
   start("prompt", 80, "");
   expect_line("(car x)\r", "(car x)");
   s.send("abc" + ctrl('r') + "car" + ctrl('g'));
-  s.settle();
-  EXPECT_EQ(s.screen().cursor_row(), "edit> abc");
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_row() == "edit> abc"; })) << s.screen().cursor_row();
   expect_line("\r", "abc");
   // Another editing key takes the entry found and acts on it: the cursor
   // stands where the text was found.
@@ -249,8 +251,8 @@ TEST_F(LineEditor, Utf8IsEditedByCharacter) {
   const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac";
   // Home and the redraws stay aligned: x goes before the apostrophe.
   s.send("'caf" + e_acute + HOME + "x");
-  s.settle();
-  EXPECT_EQ(s.screen().cursor_row(), "edit> x'caf" + e_acute);
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_row() == "edit> x'caf" + e_acute; }))
+      << s.screen().cursor_row();
   EXPECT_EQ(s.screen().cursor_column(), 7);
   expect_line("\r", "x'caf" + e_acute);
   struct Case {
@@ -267,8 +269,9 @@ TEST_F(LineEditor, Utf8IsEditedByCharacter) {
   for (const Case& c : cases) expect_line(c.keys, c.line);
   // The cursor moves one column for each character.
   s.send(euro + e_acute + "z" + LEFT + LEFT);
-  s.settle();
-  EXPECT_EQ(s.screen().cursor_column(), 7);
+  EXPECT_TRUE(s.wait_until([&] {
+    return s.screen().cursor_row() == "edit> " + euro + e_acute + "z" && s.screen().cursor_column() == 7;
+  })) << s.screen().cursor_column();
   expect_line("\r", euro + e_acute + "z");
 }
 
