@@ -409,6 +409,18 @@ TEST_F(HistoryFile, KeepsTheNewestFiveHundredLines) {
   EXPECT_EQ(text.substr(text.size() - 5), "next\n");
 }
 
+TEST_F(HistoryFile, AHugeFileIsReadFromItsEnd) {
+  {
+    std::ofstream out(home.file(".vorle_history"));
+    out << std::string(3 << 20, 'g');  // one line of three megabytes
+    for (int i = 1; i <= 100000; ++i) out << "\nline " << i;
+    out << "\n";
+  }
+  start_session();
+  expect_line(UP + "\r", "line 100000");
+  expect_line(UP + UP + "\r", "line 99999");
+}
+
 TEST_F(HistoryFile, OddFilesAndHomesAreLeftAlone) {
   // A folder in the file's place.
   ASSERT_EQ(mkdir(home.file(".vorle_history").c_str(), 0700), 0);

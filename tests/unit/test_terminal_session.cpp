@@ -75,6 +75,16 @@ TEST_F(Session, LongFormsAreReadWhole) {
   expect(form + "\r", "(ALPHA BETA GAMMA DELTA EPSILON ZETA ETA THETA IOTA KAPPA LAMBD MU)\n");
 }
 
+TEST_F(Session, Utf8ReachesTheReaderAsTyped) {
+  // Edited by character (Backspace takes the whole euro sign back), read as
+  // the bytes typed: five of them.
+  expect("(length \"\xc3\xa9\xe2\x82\xac\xe2\x82\xac\b\")\r", "\n5\n");
+  s.send("\"caf\xc3\xa9\"" + HOME + "'");
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_row() == "> '\"caf\xc3\xa9\""; })) << s.screen().cursor_row();
+  EXPECT_EQ(s.screen().cursor_column(), 3);
+  expect("\r", "\n\"caf\xc3\xa9\"\n");
+}
+
 TEST_F(Session, ControlKeysAtThePrompt) {
   s.send("(car\x14");
   EXPECT_TRUE(s.wait_for(" ]\n> ")) << s.rest();  // Ctrl-T: the prompt again
