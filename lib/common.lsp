@@ -221,13 +221,16 @@
 ;; a dotted tail is a rest parameter.  A list of the wrong shape signals the
 ;; errors of a call: "too few arguments", "too many arguments" and so on.
 (defmacro destructuring-bind (lambda-list expression &rest body)
-  `(apply ,(%destructuring-lambda lambda-list body) ,expression))
+  (let ((n (%dotted-tail-count lambda-list)))
+    (if n
+        `(apply ,(%destructuring-lambda lambda-list body) (%spread-dotted ,expression ,n))
+        `(apply ,(%destructuring-lambda lambda-list body) ,expression))))
 
 (defun %destructuring-lambda (lambda-list body)
   (let ((flat nil) (nested nil) (required t))
     (do ((l lambda-list (cdr l)))
         ((not (consp l))
-         (when l (setq flat (list* l '&rest flat))))
+         (when l (setq flat (cons l (if required flat (cons '&rest flat))))))
       (let ((p (car l)))
         (cond ((eq p '&body) (setq flat (cons '&rest flat) required nil))
               ((member p '(&optional &rest &key &aux &allow-other-keys))
@@ -240,6 +243,25 @@
     (dolist (n nested)
       (setq body (list `(destructuring-bind ,(car n) ,(cadr n) ,@body))))
     `#'(lambda ,(nreverse flat) ,@body)))
+
+;; (a b . tail) after only required parameters: the tail is one more
+;; required parameter, and the list its value is spread to match.
+(defun %dotted-tail-count (lambda-list)
+  (let ((n 0))
+    (do ((l lambda-list (cdr l)))
+        ((not (consp l)) (and l n))
+      (when (member (car l) '(&optional &rest &body &key &aux &allow-other-keys))
+        (return nil))
+      (setq n (1+ n)))))
+
+;; The first n elements of list followed by what is left after them as one
+;; element; a list shorter than n gives its elements alone.
+(defun %spread-dotted (list n)
+  (let ((head nil))
+    (dotimes (i n)
+      (unless (consp list) (return-from %spread-dotted (nreverse head)))
+      (setq head (cons (car list) head) list (cdr list)))
+    (nreverse (cons list head))))
 
 ;;; Lists
 
