@@ -311,7 +311,28 @@
                (funcall predicate (if key (funcall key (car pair)) (car pair))))
       (return pair))))
 
+;;; Declarations
+
+;; Declarations are accepted and ignored, so code written with them runs;
+;; a SPECIAL declaration has no effect (DEFVAR makes a variable special).
+(defmacro declare (&rest specifiers) nil)
+(defmacro the (type form) form)
+
 ;;; Functions and numbers
+
+;; EQUAL that ignores the case of characters and strings, compares numbers
+;; with = and looks into vectors.
+(defun equalp (x y)
+  (cond ((eq x y) t)
+        ((characterp x) (and (characterp y) (char-equal x y)))
+        ((numberp x) (and (numberp y) (= x y)))
+        ((stringp x) (and (stringp y) (string-equal x y)))
+        ((consp x) (and (consp y) (equalp (car x) (car y)) (equalp (cdr x) (cdr y))))
+        ((arrayp x)
+         (and (arrayp y) (not (stringp y)) (= (length x) (length y))
+              (dotimes (i (length x) t)
+                (unless (equalp (aref x i) (aref y i)) (return nil)))))
+        (t (equal x y))))
 
 (defun constantly (value) #'(lambda (&rest args) value))
 
