@@ -4,8 +4,9 @@
     guide_check.py VORLE GUIDE.md
 
 A fenced block whose info string is `vorle` is a transcript.  A line
-"$ vorle ARGS" starts a session with those arguments (a block without one is
-a session with -w).  A line that starts with a prompt ("> ", "1> ", "PKG> ",
+"$ vorle ARGS" starts a session with those arguments, and "$ NAME=value
+vorle ARGS" one with that environment variable as well (a block without
+such a line is one session with -w).  A line that starts with a prompt ("> ", "1> ", "PKG> ",
 "PKG 1> ") is input; while its parentheses are open, the lines after it
 belong to it too.  Every other line is what the session shows on the console,
 standard output and standard error together, without the banner.
@@ -53,7 +54,7 @@ def open_parens(text):
 
 def parse(path):
     """The guide's blocks in order: ('file', line, name, text) and
-    ('session', line, args, input, expected)."""
+    ('session', line, env, args, input, expected)."""
     items = []
     lines = open(path, encoding="utf-8").read().split("\n")
     i = 0
@@ -78,15 +79,22 @@ def parse(path):
 
 def parse_sessions(body, start):
     sessions = []
-    args, inputs, expected, first = ["-w"], [], [], start + 1
+    env, args, inputs, expected, first = {}, ["-w"], [], [], start + 1
     started = False
     j = 0
     while j < len(body):
         line = body[j]
-        if line.startswith("$ vorle"):
+        if line.startswith("$ "):
             if started:
-                sessions.append(("session", first, args, inputs, expected))
-            args, inputs, expected, first = shlex.split(line[2:])[1:], [], [], start + j + 1
+                sessions.append(("session", first, env, args, inputs, expected))
+            words = shlex.split(line[2:])
+            env = {}
+            while words and "=" in words[0]:
+                name, value = words.pop(0).split("=", 1)
+                env[name] = value
+            if not words or words[0] != "vorle":
+                raise SystemExit(f"line {start + j + 1}: a command line must run vorle: {line}")
+            args, inputs, expected, first = words[1:], [], [], start + j + 1
             started = True
             j += 1
             continue
@@ -102,13 +110,14 @@ def parse_sessions(body, start):
             expected.append(line)
         j += 1
     if started:
-        sessions.append(("session", first, args, inputs, expected))
+        sessions.append(("session", first, env, args, inputs, expected))
     return sessions
 
 
-def run(vorle, folder, args, inputs):
+def run(vorle, folder, extra_env, args, inputs):
     env = {k: v for k, v in os.environ.items() if k != "VORLEPATH"}
     env["HOME"] = folder
+    env.update(extra_env)
     # The sanitizer runtime of a stress build must not refuse stdbuf's preload.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "detect_leaks=0") + ":verify_asan_link_order=0"
     command = [vorle] + args
@@ -136,12 +145,12 @@ def main():
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(text)
                 continue
-            _, line, args, inputs, expected = item
+            _, line, extra_env, args, inputs, expected = item
             sessions += 1
             want = [l.rstrip() for l in expected]
             while want and want[-1] == "":
                 want.pop()
-            got = run(vorle, folder, args, inputs)
+            got = run(vorle, folder, extra_env, args, inputs)
             if got != want:
                 failures += 1
                 print(f"FAIL: transcript at {guide}:{line} ({' '.join(args)})")
