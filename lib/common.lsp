@@ -153,9 +153,12 @@
 ;;; Conditions and assertions
 
 ;; The test is tried again each time the user continues from the break loop.
-(defmacro assert (test &rest ignored)
+;; The places are not offered for a new value (assign them in the break
+;; loop instead); a format string and its arguments replace the message.
+(defmacro assert (test &optional places datum &rest args)
   `(do () (,test nil)
-     (cerror "test the assertion again" "assertion failed: ~S" ',test)))
+     (cerror "test the assertion again"
+             ,@(if datum (cons datum args) (list "assertion failed: ~S" (list 'quote test))))))
 
 (defmacro check-type (place type)
   `(do () ((typep ,place ',type) nil)

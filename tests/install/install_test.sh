@@ -39,6 +39,19 @@ out=$(run "$tmp/moved/opt/bin/vorle")
 (11 3)" ] || fail "moved installation: unexpected output: $out"
 mv "$tmp/moved/opt" "$root/usr"
 
+# Without share/vorle the binary has no library: PREFIX/lib, the system's
+# folder of libraries, is not taken for it.
+mv "$root/usr/share/vorle" "$tmp/library"
+mkdir -p "$root/usr/lib"
+echo "(setq wrong-library t)" >"$root/usr/lib/common.lsp"
+out=$(cd "$tmp/elsewhere" && HOME="$tmp/elsewhere" "$root/usr/bin/vorle" -w 2>/dev/null <<'LISP'
+(load "common")
+LISP
+)
+[ "$out" = "NIL" ] || fail "without share/vorle: unexpected output: $out"
+rm -r "$root/usr/lib"
+mv "$tmp/library" "$root/usr/share/vorle"
+
 make -s -C "$src" uninstall DESTDIR="$root" PREFIX=/usr BUILD="$build" >"$tmp/make.log" 2>&1 ||
   { cat "$tmp/make.log"; fail "make uninstall"; }
 left=$(cd "$root" && find . ! -type d)
