@@ -50,14 +50,23 @@ def run(binary, program, env_extra, budget):
         env["HOME"] = home
         env.update(env_extra)
         start = time.monotonic()
-        try:
-            p = subprocess.run([binary, "-w"], input=program.encode(), stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, cwd=home, env=env, timeout=budget)
-            status = p.returncode
-            out, err = p.stdout, p.stderr
-        except subprocess.TimeoutExpired as e:
-            status = "timeout"
-            out, err = e.stdout or b"", e.stderr or b""
+        for attempt in range(60):
+            try:
+                p = subprocess.run([binary, "-w"], input=program.encode(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=home, env=env, timeout=budget)
+                status = p.returncode
+                out, err = p.stdout, p.stderr
+                break
+            except subprocess.TimeoutExpired as e:
+                status = "timeout"
+                out, err = e.stdout or b"", e.stderr or b""
+                break
+            except OSError:
+                # The binary is being rebuilt: wait for the new one.
+                if attempt == 59:
+                    raise
+                time.sleep(1)
+                start = time.monotonic()
         return status, out.decode("latin-1"), err.decode("latin-1"), time.monotonic() - start
 
 
