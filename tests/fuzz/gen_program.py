@@ -506,6 +506,8 @@ class Gen:
             name, ty = self.pick(self.globals)
             return "(progn (setq %s %s) (print %s))" % (name, self.expr(ty, [(name, ty)], d), name)
         if c == 15:
+            if self.chance(0.5):
+                return self.object_form(d)
             return "(print (list *fz-cells* *fz-vec* *fz-a*))"
         if c == 16:
             return "(let ((*print-length* %d) (*print-level* %d)) (print %s))" % (
@@ -515,6 +517,22 @@ class Gen:
         if c == 18:
             return "(print (fz-eval-form '%s))" % self.expr(self.pick(TYPES), [], d)
         return "(print (list %s))" % " ".join(self.expr(self.pick(TYPES), [], d - 1) for _ in range(3))
+
+    def object_form(self, d):
+        """A class made on the spot, under the generator's class, whose
+        methods are generated bodies over an argument and the instance
+        variables; one method is answered twice, so the second replaces it."""
+        env = [("a", "int"), ("p", "int")]
+        body1 = self.expr("int", env, d - 1)
+        body2 = self.expr("list", env, d - 1)
+        return ("(let ((k (send class :new '(p q) '(cv) fz-cls))) "
+                "(send k :answer :calc '(a) '((setq p a) (setq q (list p x)) (setq cv (cons a cv)) %s)) "
+                "(let ((o (send k :new %s))) "
+                "(print (list (send o :calc %d) (send o :get-x) (send o :describe))) "
+                "(send k :answer :calc '(a) '((setq p (1+ a)) (gc) (cons (send-super :get-x) %s))) "
+                "(send k :answer :describe '() '((list* 'k p q cv (send-super :describe)))) "
+                "(print (list (send o :calc %d) (send o :describe) (send (send k :new) :describe))) nil))" % (
+                    body1, self.expr("any", [], d - 1), self.small(-5, 20), body2, self.small(-5, 20)))
 
     def selfmod(self):
         c = self.r.randint(0, 9)
