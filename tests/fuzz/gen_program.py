@@ -513,6 +513,11 @@ class Gen:
             return "(let ((*print-length* %d) (*print-level* %d)) (print %s))" % (
                 self.small(0, 6), self.small(0, 4), self.expr(self.pick(["list", "any"]), [], d))
         if c == 17:
+            k = self.r.randint(0, 4)
+            if k == 0: return self.escape()
+            if k == 1: return self.roundtrip(d)
+            if k == 2: return self.hash_stress()
+            if k == 3: return self.package_form()
             return "(print (errset %s t))" % self.expr(self.pick(TYPES), [], d)
         if c == 18:
             return "(print (fz-eval-form '%s))" % self.expr(self.pick(TYPES), [], d)
@@ -533,6 +538,57 @@ class Gen:
                 "(send k :answer :describe '() '((list* 'k p q cv (send-super :describe)))) "
                 "(print (list (send o :calc %d) (send o :describe) (send (send k :new) :describe))) nil))" % (
                     body1, self.expr("any", [], d - 1), self.small(-5, 20), body2, self.small(-5, 20)))
+
+    def escape(self):
+        """Non-local exits out of functions that native walkers call: the
+        walk is left half-way, through its native frames."""
+        n = self.small(3, 9)
+        items = " ".join(str(self.r.randint(0, 30)) for _ in range(n))
+        k = items.split()[self.small(0, n - 1)]
+        c = self.r.randint(0, 7)
+        if c == 0:
+            return ("(let ((l (list %s))) (print (catch 'out (sort l (lambda (a b) (gc) (if (= a %s) (throw 'out "
+                    "(list 'escaped a b))) (< a b))))) (print (errset (length l) nil)) nil)" % (items, k))
+        if c == 1:
+            return ("(let ((l (list %s))) (print (block b (mapcar (lambda (x) (if (= x %s) (return-from b (list 'left x))) "
+                    "(list x)) l))) (print l) nil)" % (items, k))
+        if c == 2:
+            return ("(let ((l (list %s))) (print (errset (member %s l :test (lambda (a b) (fz-range 3) "
+                    "(if (eql b %s) (error \"found\" b) nil))) nil)) (print l) nil)" % (items, k, k))
+        if c == 3:
+            return ("(print (catch 'h (maphash (lambda (k v) (gc) (if (equal k \"two\") (throw 'h (list k v)))) *fz-h*) 'none))")
+        if c == 4:
+            return ("(print (let ((n 0)) (tagbody again (setq n (1+ n)) (reduce (lambda (a b) (if (and (< n 3) (= b %s)) "
+                    "(go again)) (+ a b)) (list %s))) n))" % (k, items))
+        if c == 5:
+            return ("(print (let ((r nil)) (list (catch 'u (unwind-protect (mapc (lambda (x) (if (= x %s) (throw 'u x)) "
+                    "(setq r (cons x r))) (list %s)) (setq r (cons 'cleanup r)))) r)))" % (k, items))
+        if c == 6:
+            return ("(print (let ((st (make-string-output-stream))) (list (errset (format st \"~{~a~a~}\" (list %s)) nil) "
+                    "(get-output-stream-string st))))" % items)
+        return ("(print (catch 'f (remove-if (lambda (x) (if (= x %s) (throw 'f (list 'at x)) (oddp x))) (list %s))))"
+                % (k, items))
+
+    def roundtrip(self, d):
+        """Print a value, read it back, print it again."""
+        return "(let ((v %s)) (print (fz-reread v)) (print (equal (fz-reread v) (fz-reread (fz-reread v)))) nil)" % (
+            self.expr(self.pick(["list", "str", "num", "any"]), [], d))
+
+    def hash_stress(self):
+        n = self.small(20, 200)
+        return ("(let ((h (make-hash-table :test #'%s)) (ks nil)) (dotimes (i %d) (setf (gethash (%s i) h) (list i)) "
+                "(if (= 0 (mod i 17)) (gc))) (dotimes (i %d) (if (evenp i) (remhash (%s i) h))) "
+                "(maphash (lambda (k v) (setq ks (cons (car v) ks))) h) "
+                "(print (list (hash-table-count h) (sort ks #'<))) nil)" % (
+                    self.pick(["eql", "equal"]), n, self.pick(["identity", "fz-key-string", "fz-key-big"]), n,
+                    self.pick(["identity", "fz-key-string", "fz-key-big"])))
+
+    def package_form(self):
+        name = self.fresh("pk").upper()
+        return ("(let ((p (make-package \"%s\"))) (let ((s (intern \"ALPHA\" p))) (export s p) (set s %d) "
+                "(print (list (package-name p) (symbol-name s) (symbol-value s) "
+                "(multiple-value-call #'list (find-symbol \"ALPHA\" p)) (eq s (find-symbol \"ALPHA\" \"%s\")))) nil))"
+                % (name, self.small(0, 99), name))
 
     def selfmod(self):
         c = self.r.randint(0, 9)
@@ -652,6 +708,9 @@ PRELUDE = r"""
 (defun fz-key< (a b) (if (and (integerp a) (integerp b)) (< a b) (string< (fz-show a) (fz-show b))))
 (defun fz-hash-keys () (let ((ks nil)) (maphash (lambda (k v) (setq ks (cons k ks))) *fz-h*) (sort ks #'fz-key<)))
 (defun fz-hash-values () (mapcar (lambda (k) (gethash k *fz-h*)) (fz-hash-keys)))
+(defun fz-key-string (i) (format nil "key-~d" i))
+(defun fz-key-big (i) (+ i (expt 2 70)))
+(defun fz-reread (x) (let ((st (make-string-output-stream))) (prin1 x st) (read (make-string-input-stream (get-output-stream-string st)))))
 (defstruct (fz-q (:include fz-pt (y 'q-default)) (:conc-name fz-q-)) (z 9))
 (defun fz-make-q (v) (let ((q (make-fz-q :x v))) (setf (fz-q-z q) (list v (fz-pt-y q))) q))
 (defun fz-print-pp (s st d) (princ "<pp " st) (prin1 (fz-pp-a s) st) (princ ">" st))
