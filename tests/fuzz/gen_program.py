@@ -12,8 +12,8 @@ with a fixed state.  The programs stay shallow (recursion a few dozen deep)
 so that the GC-stress build, with its smaller stacks, behaves the same.
 
 Programs that reach the known open faults (PEEK/POKE of bad addresses, break
-loops at the edge of the stacks, circular lists handed to PROGV, APPLY,
-MULTIPLE-VALUE-CALL or argument binding) are only generated with --defects,
+loops at the edge of the stacks, circular lists handed to PROGV, APPLY or
+MULTIPLE-VALUE-CALL) are only generated with --defects,
 so that a campaign without it finds new faults.
 """
 import random
@@ -675,6 +675,13 @@ class Gen:
         out.append("(print *fz-log*)")
         out.append("(print (fz-hash-keys))")
         out.append("(print (list *fz-cells* *fz-vec* *fz-pt*))")
+        if self.defects and self.chance(0.2):
+            # An error deep down inside a break loop, at the end: every later
+            # error would enter a break loop of its own.
+            out.append("(setq *breakenable* t)")
+            out.append("(defun fz-deep (n) (if (< n 1) (let ((a 1)) (error \"bottom\")) (+ 1 (fz-deep (- n 1)))))")
+            out.append("(fz-deep %d)" % self.r.randint(600, 700))
+            out.append("(top-level)")
         return "\n".join(out) + "\n"
 
 
