@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/stackcheck.h"
 #include "eval/stacks.h"
+#include "eval/walk.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "printer/print.h"
@@ -87,7 +88,9 @@ void set_command_line() {
 void run_startup_functions() {
   Node* list = symbol_value(sv_startup_functions);
   Protect guard{list};
+  ListWalk walk;
   for (; consp(list); list = list->cdr) {
+    walk.step(list);
     Node** frame = begin_frame(list->car);
     finish_frame(frame, 0);
     apply_frame(0);
