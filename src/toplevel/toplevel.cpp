@@ -25,6 +25,7 @@ namespace vorle {
 
 void print_prompt(Node* stream, int level) {
   if (!stdin_is_terminal) return;
+  StackMarkPause pause;
   Node* package = symbol_value(sv_package);
   if (packagep(package) && package != pkg_user && consp(package->slots[PKG_NAMES])) {
     Node* name = package->slots[PKG_NAMES]->car;
@@ -44,6 +45,7 @@ void print_prompt(Node* stream, int level) {
 }
 
 bool read_toplevel_form(Node* stream, Node*& form) {
+  StackMarkPause pause;
   Protect guard{stream};
   return read_object(stream, false, false, form);
 }
@@ -60,6 +62,7 @@ void evaluate_with_history(Node* form) {
 }
 
 void print_values(Node* stream) {
+  StackMarkPause pause;
   Protect guard{stream};
   // Printing may run Lisp code (print functions, methods) that changes the
   // multiple values, so they are saved on the argument stack first.
