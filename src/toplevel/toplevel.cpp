@@ -23,8 +23,10 @@
 
 namespace vorle {
 
+// Only the top-level prompt depends on a terminal: a break loop always
+// prompts, so that its level shows in a transcript of redirected input too.
 void print_prompt(Node* stream, int level) {
-  if (!stdin_is_terminal) return;
+  if (level == 0 && !stdin_is_terminal) return;
   StackMarkPause pause;
   Node* package = symbol_value(sv_package);
   if (packagep(package) && package != pkg_user && consp(package->slots[PKG_NAMES])) {
