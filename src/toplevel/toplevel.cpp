@@ -123,10 +123,10 @@ void top_level_loop() {
   }
 }
 
-void outer_loop_step() {
+void outer_loop_step(bool builtin) {
   stack_full_flag = false;
   Node* loop = symbol_value(sv_top_level_loop);
-  if (loop == unbound) {
+  if (loop == unbound || builtin) {
     top_level_loop();
     return;
   }
