@@ -391,6 +391,13 @@ int64_t run_time() { return real_time() - waited_ms; }
 
 void host_add_waited_time(int64_t ms) { waited_ms += ms; }
 
+int64_t host_physical_memory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<int64_t>(pages) * page_size;
+}
+
 int32_t host_random(int32_t seed) {
   constexpr int32_t a = 16807, m = 2147483647, q = 127773, r = 2836;
   if (seed == 0) seed = 1;

@@ -128,6 +128,9 @@ int64_t run_time();
 // Adds waiting time (raw_key).
 void host_add_waited_time(int64_t ms);
 
+// The machine's physical memory in bytes; 0 when it cannot be found.
+int64_t host_physical_memory();
+
 // One step of the Park-Miller minimal standard generator (seed 0 counts as
 // 1), in 32-bit signed arithmetic.
 int32_t host_random(int32_t seed);

@@ -180,6 +180,7 @@ void release_node_blocks(Node* n) {
       if (n->chars) {
         std::free(n->chars);
         store.total_bytes -= n->count + 1;
+        store.real_bytes -= n->count + 1;
       }
       break;
     case FILE_STREAM:
@@ -190,6 +191,7 @@ void release_node_blocks(Node* n) {
       if (n->digits) {
         std::free(n->digits);
         store.total_bytes -= 2 * n->count + 2;
+        store.real_bytes -= 2 * n->count + 2;
       }
       break;
     case SYMBOL:
@@ -200,6 +202,7 @@ void release_node_blocks(Node* n) {
       if (n->count != 0) {
         std::free(n->slots);
         store.total_bytes -= SLOT_BYTES * n->count;
+        store.real_bytes -= static_cast<int64_t>(sizeof(Node*)) * n->count;
       }
       break;
     default:
@@ -252,6 +255,7 @@ void collect() {
   sweep();
   nil_node.type &= static_cast<uint8_t>(~MARK_BIT);
   ++store.collections;
+  set_block_step();
 #ifdef VORLE_GC_STRESS
   if (verify_enabled()) gc_verify_or_abort("after the sweep");
 #endif
