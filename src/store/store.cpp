@@ -124,8 +124,9 @@ bool parse_memory_limit(const char* text, int64_t& bytes) {
   int64_t value = 0;
   const char* p = text;
   for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value > (INT64_MAX - 9) / 10) return false;
-    value = value * 10 + (*p - '0');
+    int digit = *p - '0';
+    if (value > (INT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
   }
   if (p == text) return false;
   int shift = 0;
