@@ -38,6 +38,7 @@ stress: $(STRESS_BUILD)/CMakeCache.txt
 bench: build
 	bench/run.sh $(BUILD)/vorle
 	bench/image.sh $(BUILD)/vorle
+	$(BUILD)/tests/gc_timing
 
 clean:
 	rm -rf $(BUILD) $(STRESS_BUILD)

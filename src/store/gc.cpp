@@ -16,6 +16,7 @@
 #include "symbols/symbols.h"
 #include "toplevel/context.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +226,15 @@ bool verify_enabled() {
 }  // namespace
 #endif
 
+GcTimes gc_last_times;
+
+namespace {
+int64_t clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
 void collect() {
   int64_t start = run_time();
 #ifdef VORLE_GC_STRESS
@@ -232,6 +242,7 @@ void collect() {
 #endif
   const bool reported = gc_report_start();
 
+  const int64_t mark_start = clock_ns();
   int root_count = 0;
   const RootEntry* roots = registered_roots(root_count);
   for (int i = 0; i < root_count; ++i) mark(*roots[i].location);
@@ -252,7 +263,11 @@ void collect() {
 #include "symbols/symbol_list.h"
 #undef VORLE_SYMBOL
 
+  const int64_t sweep_start = clock_ns();
   sweep();
+  gc_last_times.mark_ns = sweep_start - mark_start;
+  gc_last_times.sweep_ns = clock_ns() - sweep_start;
+  gc_last_times.live_nodes = store.total_nodes - store.free_nodes;
   nil_node.type &= static_cast<uint8_t>(~MARK_BIT);
   ++store.collections;
   set_block_step();
