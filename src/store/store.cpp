@@ -100,16 +100,17 @@ void* obtain_accounted(int64_t bytes) { return obtain_accounted(bytes, bytes); }
 
 // After a collection that leaves fewer free nodes than live ones (less than
 // half the heap free), or fewer than one segment's worth, adds segments of
-// the ALLOC size until the free nodes are at least as many as the live ones
-// and at least one segment's worth.  So collections come about each time the
-// live data doubles and growth costs linear time in all.  A small heap grows
-// by one segment at a time, as before.
+// the ALLOC size until the free nodes are twice the live ones (and at least
+// one segment's worth).  So a growing heap is collected about each time its
+// live data doubles, growth costs linear time in all, and a heap whose live
+// size stays put is collected after allocating one to two times that size.
+// A small heap grows by one segment at a time, as before.
 void grow_after_collection() {
   int64_t per = store.nodes_per_segment;
   if (per <= 0) return;
   int64_t live = store.total_nodes - store.free_nodes;
-  int64_t wanted = live > per ? live : per;
-  if (store.free_nodes >= wanted) return;
+  if (store.free_nodes >= live && store.free_nodes >= per) return;
+  int64_t wanted = 2 * live > per ? 2 * live : per;
   int64_t segments = (wanted - store.free_nodes + per - 1) / per;
   for (int64_t i = 0; i < segments; ++i)
     if (!add_segment()) break;
