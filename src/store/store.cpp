@@ -104,7 +104,7 @@ void* obtain_accounted(int64_t bytes) { return obtain_accounted(bytes, bytes); }
 // one segment's worth).  So a growing heap is collected about each time its
 // live data doubles, growth costs linear time in all, and a heap whose live
 // size stays put is collected after allocating one to two times that size.
-// A small heap grows by one segment at a time, as before.
+// A small heap (live data under half a segment) grows one segment at a time.
 void grow_after_collection() {
   int64_t per = store.nodes_per_segment;
   if (per <= 0) return;
