@@ -6,11 +6,20 @@
 #             big-heap cases, whose millions of nodes a collection at every
 #             allocation cannot get through)
 # make bench  runs the benchmarks
+# make install / make uninstall  put the interpreter, its manual page and its
+#             library under $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
+#             and take exactly those files away again
 BUILD ?= build
 STRESS_BUILD ?= build-stress
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
+BINDIR = $(DESTDIR)$(PREFIX)/bin
+MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
+LIBDIR = $(DESTDIR)$(PREFIX)/share/vorle
+LIB_FILES = $(notdir $(wildcard lib/*.lsp))
 
-.PHONY: all build run test stress bench clean
+.PHONY: all build run test stress bench clean install uninstall
 
 all: build
 
@@ -39,6 +48,20 @@ bench: build
 	bench/run.sh $(BUILD)/vorle
 	bench/image.sh $(BUILD)/vorle
 	$(BUILD)/tests/gc_timing
+
+# The interpreter finds its library in ../share/vorle beside its bin folder,
+# so the tree works wherever DESTDIR or a later move puts it.
+install: build
+	install -d $(BINDIR) $(MAN1DIR) $(LIBDIR)
+	install -m 755 $(BUILD)/vorle $(BINDIR)/vorle
+	install -m 644 doc/vorle.1 $(MAN1DIR)/vorle.1
+	install -m 644 $(addprefix lib/,$(LIB_FILES)) $(LIBDIR)
+
+# Removes the files install put in place and the library folder once it is
+# empty; the shared folders (bin, man1) stay.
+uninstall:
+	rm -f $(BINDIR)/vorle $(MAN1DIR)/vorle.1 $(addprefix $(LIBDIR)/,$(LIB_FILES))
+	if [ -d $(LIBDIR) ]; then rmdir $(LIBDIR) 2>/dev/null || echo "$(LIBDIR) holds other files; left in place"; fi
 
 clean:
 	rm -rf $(BUILD) $(STRESS_BUILD)

@@ -5,6 +5,7 @@
 #include "eval/eval.h"
 #include "eval/stacks.h"
 #include "host/host.h"
+#include "host/library.h"
 #include "reader/reader.h"
 #include "store/store.h"
 #include "streams/file_messages.h"
@@ -83,6 +84,9 @@ bool load_file(const char* given, bool verbose, bool print) {
   Protect guard{package, stream};
   stream = new_file_stream(-1, FS_INPUT);
   int h = host_path_open(name.c_str());
+  // The library installed with the interpreter comes last, so a file of the
+  // user's own with the same name wins.
+  if (h < 0) h = host_library_open(name.c_str());
   if (h < 0) {
     if (host_is_directory(name.c_str())) signal_error(msg::cant_load_directory, make_string(name.c_str()));
     return false;
