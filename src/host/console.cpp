@@ -1,9 +1,11 @@
-// The console: output buffer and column, the line editor with history, the
-// break check and the status line.
+// The console: output buffer and column, the break check and the status
+// line.  The line editor that reads a terminal is in line_editor.cpp.
 #include "host/console.h"
 
 #include "eval/stacks.h"
+#include "host/history.h"
 #include "host/host.h"
+#include "host/line_editor.h"
 #include "store/store.h"
 #include "toplevel/context.h"
 #include "toplevel/errors.h"
@@ -37,18 +39,14 @@ int out_len = 0;
 int column = 0;
 int stderr_is_terminal = -1;  // -1: not asked yet
 
-// The line being edited or handed out.
-char line[CONSOLE_LINE_BYTES];
-int line_len = 0;
-int line_pos = 0;     // next character to hand out
-int cursor = 0;       // editing position inside the line
+// The bytes written on the current screen row, for the line editor's
+// prompt.  A longer row keeps its last part.
+constexpr size_t ROW_TEXT_LIMIT = 4096;
+std::string row_text;
 
 // Input that is not a terminal is handed out a line at a time, as read.
 std::string piped_line;
 size_t piped_pos = 0;
-
-char* history[CONSOLE_HISTORY];
-int history_index = -1;
 
 void out_byte(char c) {
   out_buf[out_len++] = c;
@@ -79,6 +77,12 @@ void out_newline() {
   if (newline_needs_cr()) out_byte('\r');
   out_byte('\n');
   column = 0;
+  row_text.clear();
+}
+
+void row_append(char c) {
+  if (row_text.size() >= ROW_TEXT_LIMIT) row_text.erase(0, ROW_TEXT_LIMIT / 2);
+  row_text += c;
 }
 
 // One character of output with the column rules; no break check, no
@@ -89,256 +93,16 @@ void out_char(int c) {
   } else if (c == '\t') {
     do {
       out_byte(' ');
+      row_append(' ');
       ++column;
     } while (column % 8 != 0);
   } else {
     out_byte(static_cast<char>(c));
+    if (c == '\r')
+      row_text.clear();
+    else
+      row_append(static_cast<char>(c));
     ++column;
-  }
-}
-
-// Echo of the editor: a character that moves the cursor right, or a
-// backspace that moves it left.
-void echo(char c) {
-  out_byte(c);
-  if (c == '\b') {
-    if (column > 0) --column;
-  } else {
-    ++column;
-  }
-}
-
-void echo_backs(int n) {
-  for (int i = 0; i < n; ++i) echo('\b');
-}
-
-void discard_line() {
-  line_len = 0;
-  line_pos = 0;
-  cursor = 0;
-  piped_line.clear();
-  piped_pos = 0;
-}
-
-// Prints the line from position `from` to its end, then `erase` blanks, and
-// moves back to the cursor.
-void redraw_tail(int from, int erase) {
-  for (int i = from; i < line_len; ++i) echo(line[i]);
-  for (int i = 0; i < erase; ++i) echo(' ');
-  echo_backs(line_len - cursor + erase);
-}
-
-// Shows text in place of the line, with the cursor at its end.
-void replace_line(const char* text) {
-  echo_backs(cursor);
-  int old_len = line_len;
-  int n = static_cast<int>(std::strlen(text));
-  if (n > CONSOLE_LINE_CHARS) n = CONSOLE_LINE_CHARS;
-  std::memcpy(line, text, static_cast<size_t>(n));
-  line_len = n;
-  cursor = 0;
-  for (int i = 0; i < n; ++i) echo(line[i]);
-  cursor = n;
-  if (old_len > n) {
-    for (int i = n; i < old_len; ++i) echo(' ');
-    echo_backs(old_len - n);
-  }
-}
-
-void insert_char(int c) {
-  if (line_len >= CONSOLE_LINE_CHARS) {
-    console_bell();
-    return;
-  }
-  std::memmove(line + cursor + 1, line + cursor, static_cast<size_t>(line_len - cursor));
-  line[cursor] = static_cast<char>(c);
-  ++line_len;
-  int from = cursor++;
-  redraw_tail(from, 0);
-}
-
-void delete_before_cursor() {
-  if (cursor == 0) {
-    console_bell();
-    return;
-  }
-  std::memmove(line + cursor - 1, line + cursor, static_cast<size_t>(line_len - cursor));
-  --line_len;
-  --cursor;
-  echo('\b');
-  redraw_tail(cursor, 1);
-}
-
-void delete_under_cursor() {
-  if (cursor == line_len) {
-    console_bell();
-    return;
-  }
-  std::memmove(line + cursor, line + cursor + 1, static_cast<size_t>(line_len - cursor - 1));
-  --line_len;
-  redraw_tail(cursor, 1);
-}
-
-void history_older() {
-  int next = history_index + 1;
-  if (next >= CONSOLE_HISTORY || history[next] == nullptr) {
-    console_bell();
-    return;
-  }
-  history_index = next;
-  replace_line(history[next]);
-}
-
-void history_newer() {
-  if (line_len == 0 && history_index >= 0) {
-    replace_line(history[history_index]);
-  } else if (history_index <= 0) {
-    console_bell();
-  } else {
-    --history_index;
-    replace_line(history[history_index]);
-  }
-}
-
-void complete() {
-  if (!console_complete_hook) {
-    console_bell();
-    return;
-  }
-  int old_len = line_len;
-  int old_cursor = cursor;
-  bool listed = console_complete_hook(line, line_len, cursor);
-  if (line_len < 0) line_len = 0;
-  if (line_len > CONSOLE_LINE_CHARS) line_len = CONSOLE_LINE_CHARS;
-  if (cursor < 0) cursor = 0;
-  if (cursor > line_len) cursor = line_len;
-  if (listed) {
-    if (column != 0) out_newline();
-    for (int i = 0; i < line_len; ++i) echo(line[i]);
-    echo_backs(line_len - cursor);
-  } else {
-    echo_backs(old_cursor);
-    for (int i = 0; i < line_len; ++i) echo(line[i]);
-    int erase = old_len > line_len ? old_len - line_len : 0;
-    for (int i = 0; i < erase; ++i) echo(' ');
-    echo_backs(erase + line_len - cursor);
-  }
-}
-
-bool line_equals(const char* entry) {
-  return entry && std::strlen(entry) == static_cast<size_t>(line_len) &&
-         std::memcmp(entry, line, static_cast<size_t>(line_len)) == 0;
-}
-
-void remember_line() {
-  int reference = history_index >= 0 ? history_index : 0;
-  if (line_equals(history[reference])) {
-    // Up and Enter again re-runs the same entry.
-    if (history_index >= 0) --history_index;
-    return;
-  }
-  if (line_len == 0) return;
-  char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(line_len) + 1));
-  if (!copy) return;  // the line is still accepted, only not remembered
-  std::memcpy(copy, line, static_cast<size_t>(line_len));
-  copy[line_len] = '\0';
-  std::free(history[CONSOLE_HISTORY - 1]);
-  std::memmove(history + 1, history, sizeof(char*) * (CONSOLE_HISTORY - 1));
-  history[0] = copy;
-  history_index = -1;
-}
-
-int accept_line() {
-  remember_line();
-  line[line_len++] = '\n';
-  out_newline();
-  for (int i = 0; i < line_len; ++i) transcript_putc(static_cast<unsigned char>(line[i]));
-  line_pos = 0;
-  return static_cast<unsigned char>(line[line_pos++]);
-}
-
-// Collects a new line from the keyboard; its first character, or -1 at end
-// of input.
-int edit_line() {
-  discard_line();
-  for (;;) {
-    int key = raw_key();
-    switch (key) {
-      case -1:
-        discard_line();
-        return -1;
-      case 13:
-      case 10:
-        return accept_line();
-      case 26:
-        discard_line();
-        out_newline();
-        return -1;
-      case 9:
-        complete();
-        break;
-      case 8:
-        delete_before_cursor();
-        break;
-      case KEY_DELETE:
-        delete_under_cursor();
-        break;
-      case KEY_LEFT:
-        if (cursor == 0) {
-          console_bell();
-        } else {
-          --cursor;
-          echo('\b');
-        }
-        break;
-      case KEY_RIGHT:
-        if (cursor == line_len) {
-          console_bell();
-        } else {
-          echo(line[cursor]);
-          ++cursor;
-        }
-        break;
-      case KEY_HOME:
-        echo_backs(cursor);
-        cursor = 0;
-        break;
-      case KEY_END:
-        while (cursor < line_len) echo(line[cursor++]);
-        break;
-      case KEY_UP:
-        history_older();
-        break;
-      case KEY_DOWN:
-        history_newer();
-        break;
-      case 27:
-        replace_line("");
-        break;
-      case 3:
-        discard_line();
-        out_newline();
-        jump_to_top_level();
-      case 7:
-        discard_line();
-        out_newline();
-        jump_to_clean_up();
-      case 16:
-        discard_line();
-        out_newline();
-        jump_to_continue();
-      case 20:
-        print_status_line();
-        discard_line();
-        out_newline();
-        break;
-      default:
-        if (key >= 32 && key <= 255)
-          insert_char(key);
-        else
-          console_bell();
-        break;
-    }
   }
 }
 
@@ -395,45 +159,65 @@ int console_column() { return column; }
 
 void console_bell() { out_byte('\a'); }
 
-int console_getc() {
-  ++stdin_characters_read;
-  if (line_pos < line_len) return static_cast<unsigned char>(line[line_pos++]);
-  if (!stdin_is_terminal) return piped_getc();
-  return edit_line();
+void console_echo(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) out_byte(bytes[i]);
 }
 
-void console_flush_input() { discard_line(); }
+void console_set_column(int c) { column = c; }
+
+void console_echo_newline() { out_newline(); }
+
+const std::string& console_row_text() { return row_text; }
+
+void console_transcribe(const std::string& text) {
+  for (char c : text) transcript_putc(static_cast<unsigned char>(c));
+}
+
+int console_getc() {
+  ++stdin_characters_read;
+  if (!stdin_is_terminal) return piped_getc();
+  return line_editor_getc();
+}
+
+void console_flush_input() {
+  line_editor_discard();
+  piped_line.clear();
+  piped_pos = 0;
+}
 
 void console_reset() {
-  discard_line();
-  for (char*& entry : history) {
-    std::free(entry);
-    entry = nullptr;
-  }
-  history_index = -1;
+  console_flush_input();
+  line_editor_reset();
+  history_reset();
+  forget_typed_keys();
   stderr_is_terminal = -1;
+  row_text.clear();
 }
 
 void break_check() {
   if (!stdin_is_terminal || !key_waiting()) return;
-  switch (raw_key()) {
+  int key = terminal_key();
+  switch (key) {
     case 3:
-      discard_line();
+      console_flush_input();
       console_putc('\n');
       jump_to_top_level();
     case 2:
-      discard_line();
+      console_flush_input();
       console_putc('\n');
       signal_break(msg::break_message, unbound);
       break;
     case 19:
-      raw_key();
+      terminal_key();
       break;
     case 20:
       print_status_line();
       break;
+    case -1:
+      break;  // end of input: the line editor meets it again
     default:
-      break;  // a key typed during evaluation is dropped
+      keep_typed_key(key);  // typed ahead: the line editor takes it later
+      break;
   }
 }
 

@@ -3,14 +3,12 @@
 // interrupt keys, and the status line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vorle {
 
-// The line buffer holds at most this many characters plus the newline.
-constexpr int CONSOLE_LINE_CHARS = 76;
-constexpr int CONSOLE_LINE_BYTES = 80;
-constexpr int CONSOLE_HISTORY = 20;
 constexpr int CONSOLE_OUTPUT_BYTES = 256;
 
 // Key codes of the extended keys as raw_key reports them.
@@ -23,6 +21,10 @@ constexpr int KEY_DOWN = 256 + 80;
 constexpr int KEY_DELETE = 256 + 83;
 // An escape sequence this host does not know.
 constexpr int KEY_UNKNOWN = 256;
+// Not a key: the terminal changed its size while the line editor waited.
+constexpr int KEY_RESIZE = 1024;
+// Not a key: nothing arrived in the time allowed (raw_key_within).
+constexpr int KEY_NONE = -2;
 
 // Writes one character: break check first (when input is a terminal), copy
 // to the transcript, tab to the next multiple of 8, newline resets the
@@ -40,29 +42,60 @@ void console_flush();
 // Rings the bell (echo only, no transcript).
 void console_bell();
 
+// What the line editor draws with: bytes that go to the screen as they are,
+// with no effect on the column, no transcript and no break check; the
+// column the cursor is left at; a new line on the screen.
+void console_echo(const char* bytes, size_t n);
+void console_set_column(int column);
+void console_echo_newline();
+// The text written on the current screen row since its line began (the
+// prompt, when the line editor starts), at most its last few thousand bytes.
+const std::string& console_row_text();
+// Copies text to the transcript, when one is open.
+void console_transcribe(const std::string& text);
+
 // The next character of the console line, editing a new line when the last
 // one is used up; -1 at end of input.
 int console_getc();
-// Discards the rest of the console line.
+// Discards the rest of the console line.  Keys typed ahead and not yet
+// edited into a line are kept.
 void console_flush_input();
-// Empties the line buffer and forgets the history (start-up and tests).
+// Empties the line buffer, forgets the history and the keys typed ahead
+// (start-up and tests).
 void console_reset();
 
-// Reacts to a pending interrupt key (only when input is a terminal).
+// Reacts to a pending interrupt key (only when input is a terminal).  Any
+// other key it reads is kept, in order, for the line editor.
 void break_check();
-// One key from standard input: a byte, or 256 + code for an extended key;
-// -1 at end of input.  Flushes the console output first and counts the
-// waiting time.
+// One key: the oldest key typed ahead, else one from standard input: a
+// byte, or 256 + code for an extended key; -1 at end of input.  Flushes the
+// console output first and counts the waiting time.
 int raw_key();
-// True when a key is waiting on a terminal (never blocks).
+// As raw_key, but KEY_NONE when no key came within ms milliseconds.
+int raw_key_within(int ms);
+// As raw_key, but KEY_RESIZE when the terminal changes its size meanwhile.
+int raw_key_or_resize();
+// One key from the terminal itself, passing over the keys typed ahead (the
+// break check and its pause).
+int terminal_key();
+// Puts a key back in front of the keys typed ahead.
+void unread_key(int key);
+// Keeps a key for the line editor, behind the others typed ahead.
+void keep_typed_key(int key);
+// True when a key is waiting on the terminal itself (never blocks); the
+// keys typed ahead do not count.
 bool key_waiting();
+// Forgets the keys typed ahead.
+void forget_typed_keys();
+// The width of the terminal in columns, asked again after each change of
+// size; 80 when it cannot be told.
+int terminal_columns();
 
-// Symbol completion for Tab.  The hook receives the line (room for
-// CONSOLE_LINE_CHARS characters), its length and the cursor, and may change
-// all three.  It returns true when it printed a listing below the line, so
-// that the line is shown again on a new line; false to redraw it in place.
-// While the hook is null, Tab rings the bell.
-using ConsoleCompleteHook = bool (*)(char* line, int& length, int& cursor);
+// Symbol completion for Tab.  The hook receives the line and the cursor (a
+// byte offset) and may change both.  It returns true when it printed a
+// listing below the line, so that the line is shown again on a new line;
+// false to redraw it in place.  While the hook is null, Tab rings the bell.
+using ConsoleCompleteHook = bool (*)(std::string& line, size_t& cursor);
 extern ConsoleCompleteHook console_complete_hook;
 
 // The status line (Ctrl-T): formats the figures and hands the text to

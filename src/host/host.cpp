@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 #include "host/console.h"
+#include "host/history.h"
 #include "store/gc.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
@@ -452,6 +453,8 @@ void host_init(const char* banner, char* stack_base) {
   stdout_is_terminal = isatty(1) == 1;
   terminal_set_raw();
   console_reset();
+  // The history of earlier sessions, for a person at a terminal.
+  if (stdin_is_terminal) history_open_file();
   console_write_raw(banner);
   console_write_raw("\n");
   console_flush();

@@ -1,10 +1,12 @@
 // The terminal on standard input: raw mode and its restoration on every way
-// out of the process, reading keys and their escape sequences, and shell
-// commands.
+// out of the process, reading keys and their escape sequences, the keys
+// typed ahead, the terminal's width, and shell commands.
 #include "host/console.h"
 #include "host/host.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 namespace vorle {
 
@@ -24,6 +27,21 @@ volatile sig_atomic_t raw_mode_on = 0;
 
 // A byte read after an escape that did not start a known sequence.
 int pushed_back = -1;
+
+// Keys the break check read that were not interrupt keys, oldest first.
+// Beyond the limit (a paste of megabytes during a computation) further keys
+// are dropped.
+std::deque<int> typed_ahead;
+constexpr size_t TYPED_AHEAD_LIMIT = size_t{1} << 20;
+
+// A change of the terminal's size: the width is asked again at its next
+// use, and a byte in the pipe wakes the line editor's wait for a key (the
+// signal may arrive on another thread than the one that waits).
+volatile sig_atomic_t size_changed = 1;
+int resize_pipe[2] = {-1, -1};
+int columns = 80;
+// read_byte's answer when the size changed while it waited.
+constexpr int RESIZED = -3;
 
 // Milliseconds an escape sequence may take to arrive after its ESC.
 constexpr int ESCAPE_WAIT_MS = 50;
@@ -41,6 +59,32 @@ void restore_on_signal(int sig) {
 }
 
 void restore_at_exit() { terminal_restore(); }
+
+void on_resize(int) {
+  int saved = errno;
+  size_changed = 1;
+  if (resize_pipe[1] >= 0) {
+    char b = 0;
+    ssize_t n = write(resize_pipe[1], &b, 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
+void install_resize_handler() {
+  if (pipe2(resize_pipe, O_NONBLOCK | O_CLOEXEC) != 0) resize_pipe[0] = resize_pipe[1] = -1;
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+void drain_resize_pipe() {
+  char buf[64];
+  while (read(resize_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
 
 void install_restoring_handlers() {
   // The handlers run on an alternate stack so that they also work after a
@@ -62,14 +106,24 @@ void install_restoring_handlers() {
 }
 
 // One byte from standard input, waiting as long as it takes; -1 at end of
-// input or on an error.
-int read_byte() {
+// input or on an error; with wake_on_resize, RESIZED when the terminal
+// changed its size first.
+int read_byte(bool wake_on_resize = false) {
   if (pushed_back >= 0) {
     int b = pushed_back;
     pushed_back = -1;
     return b;
   }
   for (;;) {
+    if (wake_on_resize && resize_pipe[0] >= 0) {
+      pollfd p[2] = {{0, POLLIN, 0}, {resize_pipe[0], POLLIN, 0}};
+      int r = poll(p, 2, -1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r > 0 && (p[1].revents & POLLIN)) {
+        drain_resize_pipe();
+        return RESIZED;
+      }
+    }
     unsigned char b;
     ssize_t n = read(0, &b, 1);
     if (n == 1) return b;
@@ -145,14 +199,15 @@ int escape_key() {
   }
 }
 
-int read_key() {
+int read_key(bool wake_on_resize = false) {
   if (!stdin_is_terminal) {
     int c = std::getc(stdin);
     return c == EOF ? -1 : c;
   }
-  int b = read_byte();
+  int b = read_byte(wake_on_resize);
   switch (b) {
     case -1: return -1;
+    case RESIZED: return KEY_RESIZE;
     case 0: {
       int b2 = read_byte();
       return b2 < 0 ? -1 : 256 + b2;
@@ -163,6 +218,24 @@ int read_key() {
   }
 }
 
+// A key from the terminal, the time spent waiting for it counted.
+int timed_terminal_key(bool wake_on_resize) {
+  console_flush();
+  int64_t start = real_time();
+  int key = read_key(wake_on_resize);
+  host_add_waited_time(real_time() - start);
+  return key;
+}
+
+// The oldest key typed ahead, or KEY_NONE when there is none.
+int typed_key() {
+  if (typed_ahead.empty()) return KEY_NONE;
+  int key = typed_ahead.front();
+  typed_ahead.pop_front();
+  console_flush();
+  return key;
+}
+
 }  // namespace
 
 void terminal_set_raw() {
@@ -171,6 +244,7 @@ void terminal_set_raw() {
     if (tcgetattr(0, &saved_mode) != 0) return;
     have_saved_mode = true;
     install_restoring_handlers();
+    install_resize_handler();
   }
   termios raw = saved_mode;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -197,12 +271,53 @@ bool key_waiting() {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+int terminal_key() { return timed_terminal_key(false); }
+
 int raw_key() {
-  console_flush();
-  int64_t start = real_time();
-  int key = read_key();
-  host_add_waited_time(real_time() - start);
-  return key;
+  int key = typed_key();
+  return key != KEY_NONE ? key : timed_terminal_key(false);
+}
+
+int raw_key_or_resize() {
+  int key = typed_key();
+  return key != KEY_NONE ? key : timed_terminal_key(true);
+}
+
+int raw_key_within(int ms) {
+  int key = typed_key();
+  if (key != KEY_NONE) return key;
+  if (!stdin_is_terminal) return timed_terminal_key(false);
+  if (pushed_back < 0) {
+    pollfd p{0, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, ms);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) return KEY_NONE;
+  }
+  return timed_terminal_key(false);
+}
+
+void unread_key(int key) { typed_ahead.push_front(key); }
+
+void keep_typed_key(int key) {
+  if (typed_ahead.size() < TYPED_AHEAD_LIMIT) typed_ahead.push_back(key);
+}
+
+void forget_typed_keys() { typed_ahead.clear(); }
+
+int terminal_columns() {
+  if (size_changed) {
+    size_changed = 0;
+    columns = 80;
+    for (int fd : {2, 0, 1}) {
+      winsize ws{};
+      if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+        columns = ws.ws_col;
+        break;
+      }
+    }
+  }
+  return columns;
 }
 
 int host_system(const char* command) {

@@ -61,12 +61,14 @@ std::string typed_as_name(const char* text, int n, ReadtableCase mode) {
   return s;
 }
 
-// A character of a print name as it goes into the line.
-char as_typed(unsigned char c, ReadtableCase mode) {
+// A character of a print name as it goes into the line.  Where the reader
+// folds case, the completion follows what was typed: upper case after a
+// word typed in upper case, lower case otherwise.
+char as_typed(unsigned char c, ReadtableCase mode, bool typed_upper) {
   switch (mode) {
     case ReadtableCase::Upcase:
     case ReadtableCase::Downcase:
-      return static_cast<char>(cs::to_lower(c));
+      return static_cast<char>(typed_upper ? cs::to_upper(c) : cs::to_lower(c));
     case ReadtableCase::Invert:
       return static_cast<char>(cs::has_partner(c) ? cs::partner(c) : c);
     case ReadtableCase::Preserve:
@@ -132,19 +134,33 @@ struct Completion {
   }
 };
 
+// True when the word has an upper-case letter and no lower-case one.
+bool typed_in_upper_case(const std::string& word) {
+  bool upper = false;
+  for (char c : word) {
+    if (c >= 'a' && c <= 'z') return false;
+    if (c >= 'A' && c <= 'Z') upper = true;
+  }
+  return upper;
+}
+
 }  // namespace
 
-bool complete_symbol(char* line, int& length, int& cursor) {
-  int start = cursor;
+bool complete_symbol(std::string& line, size_t& cursor) {
+  if (cursor > line.size()) return false;
+  size_t start = cursor;
   while (start > 0 && !word_delimiter(line[start - 1])) --start;
   if (start == cursor) return false;
 
-  const char* word = line + start;
-  int word_length = cursor - start;
+  // The word is copied: a listing runs the break check, and a break loop
+  // entered there may edit lines of its own.
+  const std::string word_text = line.substr(start, cursor - start);
+  const char* word = word_text.data();
+  int word_length = static_cast<int>(word_text.size());
   const char* colon = static_cast<const char*>(std::memchr(word, ':', static_cast<size_t>(word_length)));
   Node* package = NIL;
   bool single_colon = false;
-  int name_start = start;
+  int name_start = 0;  // in the word
   if (colon == nullptr) {
     package = symbol_value(sv_package);
   } else {
@@ -153,7 +169,7 @@ bool complete_symbol(char* line, int& length, int& cursor) {
     while (at + colons < word_length && word[at + colons] == ':') ++colons;
     if (colons > 2) return false;
     single_colon = colons == 1;
-    name_start = start + at + colons;
+    name_start = at + colons;
     if (at == 0) {
       package = pkg_keyword;
     } else {
@@ -166,8 +182,9 @@ bool complete_symbol(char* line, int& length, int& cursor) {
 
   ReadtableCase mode = readtable_case();
   Completion c;
-  c.typed = typed_as_name(line + name_start, cursor - name_start, mode);
-  c.at_end = cursor == length;
+  c.typed = typed_as_name(word + name_start, word_length - name_start, mode);
+  c.at_end = cursor == line.size();
+  const size_t at = cursor;
   Protect guard{package, c.first};
   c.walk(package_slot(package, PKG_EXTERNALS));
   if (!single_colon) {
@@ -178,12 +195,12 @@ bool complete_symbol(char* line, int& length, int& cursor) {
       if (package_live(uses->car)) c.walk(package_slot(uses->car, PKG_EXTERNALS));
   }
 
-  if (c.at_end && c.matches > 0) {
-    int end = cursor;
-    for (size_t k = c.typed.size(); k < c.common.size() && end < CONSOLE_LINE_CHARS; ++k)
-      line[end++] = as_typed(static_cast<unsigned char>(c.common[k]), mode);
-    length = end;
-    cursor = end;
+  // The line is completed only if it is still the one the word came from.
+  if (c.at_end && c.matches > 0 && at == line.size() && line.compare(start, at - start, word_text) == 0) {
+    bool upper = typed_in_upper_case(word_text);
+    for (size_t k = c.typed.size(); k < c.common.size(); ++k)
+      line += as_typed(static_cast<unsigned char>(c.common[k]), mode, upper);
+    cursor = line.size();
   }
   if (c.matches >= 2) console_bell();
   return c.listed;

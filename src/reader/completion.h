@@ -1,12 +1,15 @@
 // Symbol completion for the Tab key of the console line editor.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace vorle {
 
-// Completes the symbol name before the cursor in the line (room for the
-// line editor's 76 characters), or lists the candidates on *DEBUG-IO*.
-// Returns true when it printed a listing.
-bool complete_symbol(char* line, int& length, int& cursor);
+// Completes the symbol name before the cursor (a byte offset) in the line,
+// or lists the candidates on *DEBUG-IO*.  Returns true when it printed a
+// listing.
+bool complete_symbol(std::string& line, size_t& cursor);
 
 // Installs complete_symbol as the line editor's completion hook.
 void register_symbol_completion();

@@ -99,7 +99,7 @@ void break_loop(const char* header, const char* continue_message, const char* me
   NativeSection native;
   print_error_report(header, continue_message, message, arg);
   if (batch_mode) fatal_exit(msg::uncaught_error);
-  console_flush_input();
+  stream_flush_terminal_input();
   if (symbol_value(sv_tracenable) != NIL) {
     Node* limit = symbol_value(sv_tracelimit);
     print_backtrace(fixnump(limit) ? fixnum_value(limit) : -1);

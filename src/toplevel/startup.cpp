@@ -124,7 +124,8 @@ void reset_after_abort() {
   if (sv_applyhook != NIL) set_symbol_value(sv_applyhook, NIL);
   trace_depth = 0;
   break_level = 0;
-  console_flush_input();
+  // As RESET-SYSTEM: the character the reader looked ahead at goes too.
+  stream_flush_terminal_input();
 }
 
 int vorle_main(int argc, char** argv) {

@@ -3,7 +3,9 @@
 // editor as "JUMP <code>", and end of input as "EOF".  With the argument
 // "complete", Tab runs a stand-in completion (see complete_for_test); with
 // "ticks", the driver writes "tick" lines on the console instead of reading,
-// so that the break check sees the keys, and ends after the first jump.
+// so that the break check sees the keys, and ends after the first jump;
+// with "prompt", each line is edited after the prompt "edit> " written on
+// the console.
 #include "eval/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
@@ -20,17 +22,13 @@ namespace {
 
 // A stand-in for symbol completion: "ab" before the cursor becomes "abcdef";
 // "li" before the cursor prints a listing and becomes "list".
-bool complete_for_test(char* line, int& length, int& cursor) {
+bool complete_for_test(std::string& line, size_t& cursor) {
   if (cursor < 2) return false;
-  std::string word(line + cursor - 2, 2);
+  std::string word = line.substr(cursor - 2, 2);
   if (word != "ab" && word != "li") return false;
-  std::string tail(line + cursor, static_cast<size_t>(length - cursor));
   std::string insert = word == "ab" ? "cdef" : "st";
-  if (length + static_cast<int>(insert.size()) > CONSOLE_LINE_CHARS) return false;
-  std::string text = std::string(line, static_cast<size_t>(cursor)) + insert + tail;
-  text.copy(line, text.size());
-  length = static_cast<int>(text.size());
-  cursor += static_cast<int>(insert.size());
+  line.insert(cursor, insert);
+  cursor += insert.size();
   if (word == "li") {
     console_puts("\nLISTING ");
     return true;
@@ -64,10 +62,13 @@ int main(int argc, char** argv) {
     }
   }
   std::string line;
+  bool line_start = true;
   for (;;) {
     Context top(CX_TOPLEVEL | CX_CLEANUP | CX_CONTINUE, NIL);
     try {
       for (;;) {
+        if (line_start && mode == "prompt") console_write_raw("edit> ");
+        line_start = false;
         int c = console_getc();
         if (c < 0) {
           if (!line.empty()) std::printf("LINE: %s\n", line.c_str());
@@ -77,9 +78,12 @@ int main(int argc, char** argv) {
           return 0;
         }
         if (c == '\n') {
-          std::printf("LINE: %s\n", line.c_str());
+          // After a prompt the report goes back to the start of its row, as
+          // the console does, so that the screen stays as the editor sees it.
+          std::printf(mode == "prompt" ? "LINE: %s\r\n" : "LINE: %s\n", line.c_str());
           std::fflush(stdout);
           line.clear();
+          line_start = true;
         } else {
           line += static_cast<char>(c);
         }
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
       std::printf("JUMP %d\n", j.code);
       std::fflush(stdout);
       line.clear();
+      line_start = true;
     }
   }
 }

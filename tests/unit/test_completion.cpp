@@ -1,115 +1,65 @@
 // Symbol completion with Tab, driven through a pseudo-terminal: the
 // interpreter runs on the terminal, the test types a line with a Tab in it
 // and Enter, and reads the echo, the listing, the bell and the value printed.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <string>
-#include <thread>
+#include "pty_session.h"
 
 namespace {
 
-const std::string LEFT = "\x1b[D";
+using namespace pty_test;
 
 class Completion : public ::testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    std::string slave_name = ptsname(master_);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      setsid();
-      int fd = open(slave_name.c_str(), O_RDWR);
-      if (fd < 0) _exit(126);
-      ioctl(fd, TIOCSCTTY, 0);
-      dup2(fd, 0);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      if (fd > 2) close(fd);
-      close(master_);
-      execl(VORLE_BINARY, VORLE_BINARY, "-w", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_TRUE(wait_for("> ")) << output_;
+    PtySession::Options o = interpreter(dir.path());
+    o.drop_cr = false;
+    ASSERT_TRUE(s.start(o));
+    ASSERT_TRUE(s.wait_for("> ")) << s.rest();
   }
 
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-  }
+  // Keys go in one write, as a paste would: keys the console's break check
+  // reads while it writes are kept for the line editor.
+  void send(const std::string& keys) { s.send(keys); }
+  bool wait_for(const std::string& text, int timeout_ms = 10000) { return s.wait_for(text, timeout_ms); }
 
-  void send(const std::string& keys) {
-    // One key at a time, as typed: the console writer polls the keyboard
-    // before each character it writes, and a key read there is not kept.
-    for (char c : keys) {
-      ASSERT_EQ(write(master_, &c, 1), 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  // Reads the terminal output until it holds text after the part already
-  // matched; the next search starts behind this match.
-  bool wait_for(const std::string& text, int timeout_ms = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      size_t at = output_.find(text, seen_);
-      if (at != std::string::npos) {
-        seen_ = at + text.size();
-        return true;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[512];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      output_.append(buf, static_cast<size_t>(n));
-    }
-  }
-
-  // Output since the last match, after a short pause for it to arrive.
-  std::string pending_output() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      char buf[512];
-      ssize_t n = poll(&p, 1, 0) > 0 ? read(master_, buf, sizeof buf) : 0;
-      if (n <= 0) break;
-      output_.append(buf, static_cast<size_t>(n));
-    }
-    return output_.substr(seen_);
-  }
+  // Output since the last match, once some has come and it has stopped.
+  std::string pending_output() { return s.next_output(1); }
 
   // Types keys, then Enter, and expects the value line the top level prints.
   void expect_value(const std::string& keys, const std::string& value) {
     send(keys + "\r");
-    EXPECT_TRUE(wait_for("\n" + value + "\r")) << "keys " << testing::PrintToString(keys) << "\noutput "
-                                               << testing::PrintToString(output_.substr(seen_));
+    EXPECT_TRUE(wait_for("\n" + value + "\r")) << "keys " << testing::PrintToString(keys) << "\noutput " << s.rest();
     ASSERT_TRUE(wait_for("> "));
   }
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  std::string output_;
-  size_t seen_ = 0;
+  TempDir dir;
+  PtySession s;
 };
+
+TEST_F(Completion, TheCompletionKeepsTheCaseTyped) {
+  send("(DEFU\t");
+  EXPECT_TRUE(wait_for("(DEFUN")) << s.rest();
+  send(ctrl('u') + "(defu\t");
+  EXPECT_TRUE(wait_for("(defun")) << s.rest();
+  // Mixed case: lower case.
+  send(ctrl('u') + "(Defu\t");
+  EXPECT_TRUE(wait_for("(Defun")) << s.rest();
+  send(ctrl('u') + "'VORLE:SYMBOL-VA\t");
+  EXPECT_TRUE(wait_for("'VORLE:SYMBOL-VALUE")) << s.rest();
+  expect_value("", "SYMBOL-VALUE");
+}
+
+TEST_F(Completion, AfterAListingTheLineComesBackWithItsPrompt) {
+  send("'symbol-\t");
+  EXPECT_TRUE(wait_for("SYMBOL-NAME ")) << s.rest();
+  EXPECT_TRUE(wait_for("\r\n> 'symbol-")) << s.rest();
+  send(ctrl('u') + "(setq *breakenable* t)\r");
+  ASSERT_TRUE(wait_for("T\r\n> "));
+  send("(car 1)\r");
+  ASSERT_TRUE(wait_for("1> "));
+  send("'symbol-\t");
+  EXPECT_TRUE(wait_for("SYMBOL-NAME ")) << s.rest();
+  EXPECT_TRUE(wait_for("\r\n1> 'symbol-")) << s.rest();
+}
 
 TEST_F(Completion, ASingleMatchCompletesTheNameInLowerCase) {
   send("'symbol-na\t");
@@ -154,7 +104,7 @@ TEST_F(Completion, InsideTheLineMatchesAreOnlyListed) {
   EXPECT_NE(shown.find("SYMBOL-NAME "), std::string::npos) << testing::PrintToString(shown);
   EXPECT_EQ(shown.find('\a'), std::string::npos) << testing::PrintToString(shown);
   send("\r");
-  EXPECT_TRUE(wait_for("\nSYMBOL-N\r")) << testing::PrintToString(output_.substr(seen_));
+  EXPECT_TRUE(wait_for("\nSYMBOL-N\r")) << s.rest();
 }
 
 TEST_F(Completion, TheCaseOfTheCompletionFollowsTheReadtableCase) {

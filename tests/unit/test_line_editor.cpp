@@ -1,142 +1,47 @@
 // The console line editor, driven through a pseudo-terminal: the driver
 // program runs the editor alone and prints each accepted line as
 // "LINE: ...", a jump out of the editor as "JUMP <code>", and "EOF".
-#include <gtest/gtest.h>
+#include "pty_session.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <thread>
-#include <vector>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
-const std::string driver = std::string(VORLE_TOOLS_DIR) + "/editor_driver";
-
-const std::string UP = "\x1b[A", DOWN = "\x1b[B", RIGHT = "\x1b[C", LEFT = "\x1b[D";
-const std::string HOME = "\x1b[H", END = "\x1b[F", DEL = "\x1b[3~";
+using namespace pty_test;
 
 class LineEditor : public ::testing::Test {
  protected:
   void SetUp() override { start(nullptr); }
 
-  void start(const char* argument) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    std::string slave_name = ptsname(master_);
-    // The test keeps the slave open too, so the terminal settings can be read
-    // after the driver is gone.
-    slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave_, 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      setsid();
-      int fd = open(slave_name.c_str(), O_RDWR);
-      if (fd < 0) _exit(126);
-      ioctl(fd, TIOCSCTTY, 0);
-      dup2(fd, 0);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      if (fd > 2) close(fd);
-      close(master_);
-      close(slave_);
-      execl(driver.c_str(), driver.c_str(), argument, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_TRUE(wait_for("editor driver ready")) << output_;
-    ASSERT_TRUE(wait_for("\n")) << output_;
-  }
-
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
-  }
-
-  void send(const std::string& keys) {
-    size_t done = 0;
-    while (done < keys.size()) {
-      ssize_t n = write(master_, keys.data() + done, keys.size() - done);
-      ASSERT_GT(n, 0);
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  // Reads the terminal output until it holds text after the part already
-  // looked at; the search for the next expectation starts behind the match.
-  bool wait_for(const std::string& text, int timeout_ms = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      size_t at = output_.find(text, seen_);
-      if (at != std::string::npos) {
-        seen_ = at + text.size();
-        return true;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[512];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      output_.append(buf, static_cast<size_t>(n));
-    }
+  void start(const char* mode, unsigned short columns = 80, const std::string& home = "") {
+    PtySession::Options o = editor_driver(mode);
+    o.columns = columns;
+    o.home = home;
+    line_end = mode && std::string(mode) == "prompt" ? "\r\n" : "\n";
+    ASSERT_TRUE(s.start(o));
+    ASSERT_TRUE(s.wait_for("editor driver ready")) << s.rest();
+    ASSERT_TRUE(s.wait_for("\n")) << s.rest();
   }
 
   // Sends keys and expects the driver to report exactly this line.
   void expect_line(const std::string& keys, const std::string& line) {
-    send(keys);
-    EXPECT_TRUE(wait_for("LINE: " + line + "\n")) << "keys " << testing::PrintToString(keys)
-                                                    << "\noutput " << testing::PrintToString(output_.substr(seen_));
+    s.send(keys);
+    EXPECT_TRUE(s.wait_for("LINE: " + line + line_end)) << "keys " << testing::PrintToString(keys) << "\noutput "
+                                                     << s.rest();
   }
 
-  // Output produced since the last match, after a short pause for it.
-  std::string output_since_match() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      char buf[512];
-      ssize_t n = poll(&p, 1, 0) > 0 ? read(master_, buf, sizeof buf) : 0;
-      if (n <= 0) break;
-      output_.append(buf, static_cast<size_t>(n));
-    }
-    std::string text = output_.substr(seen_);
-    seen_ = output_.size();
-    return text;
-  }
-
-  bool terminal_is_cooked() {
-    termios t;
-    if (tcgetattr(slave_, &t) != 0) return false;
-    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  std::string output_;
-  size_t seen_ = 0;
+  PtySession s;
+  std::string line_end = "\n";  // the driver's, after a line
 };
 
 TEST_F(LineEditor, InsertAndDelete) {
   expect_line("hello\r", "hello");
   expect_line("abcd\b\bx\r", "abx");
-  expect_line("abc\x7f\x7f\n", "a");           // DEL counts as Backspace; LF also ends the line
+  expect_line("abc\x7f\x7f\n", "a");  // DEL counts as Backspace; LF also ends the line
   expect_line("abcd" + LEFT + LEFT + DEL + "\r", "abd");
   expect_line("abcd" + HOME + DEL + DEL + "\r", "cd");
   expect_line("ac" + LEFT + "b\r", "abc");
@@ -145,14 +50,14 @@ TEST_F(LineEditor, InsertAndDelete) {
 }
 
 TEST_F(LineEditor, BellAtTheEdges) {
-  send("\b");  // Backspace at the start
-  EXPECT_EQ(output_since_match(), "\a");
-  send("ab" + DEL);  // Delete at the end
-  EXPECT_TRUE(wait_for("ab\a"));
-  send(RIGHT + HOME + LEFT);
-  EXPECT_TRUE(wait_for("\a\b\b\a"));
-  send(std::string(1, '\x01'));  // an unbound control key
-  EXPECT_TRUE(wait_for("\a"));
+  s.send("\b");  // Backspace at the start
+  EXPECT_EQ(s.next_output(1), "\a");
+  s.send("ab" + DEL);  // Delete at the end
+  EXPECT_TRUE(s.wait_for("ab\a"));
+  s.send(RIGHT + HOME + LEFT);
+  EXPECT_TRUE(s.wait_for("\a\b\b\a"));
+  s.send(ctrl('o'));  // an unbound control key
+  EXPECT_TRUE(s.wait_for("\a"));
   expect_line("\r", "ab");
 }
 
@@ -162,29 +67,114 @@ TEST_F(LineEditor, CursorKeySequences) {
     expect_line("ac" + left + "b\r", "abc");
   for (const std::string& right : {RIGHT, std::string("\x1bOC"), std::string("\0M", 2)})
     expect_line("ac" + HOME + right + "b\r", "abc");
-  for (const char* home : {"\x1b[H", "\x1b[1~", "\x1bOH", "\x1b[7~"}) expect_line(std::string("bc") + home + "a\r", "abc");
-  for (const char* end : {"\x1b[F", "\x1b[4~", "\x1bOF", "\x1b[8~"})
-    expect_line("ab" + HOME + end + "c\r", "abc");
+  for (const char* home : {"\x1b[H", "\x1b[1~", "\x1bOH", "\x1b[7~"})
+    expect_line(std::string("bc") + home + "a\r", "abc");
+  for (const char* end : {"\x1b[F", "\x1b[4~", "\x1bOF", "\x1b[8~"}) expect_line("ab" + HOME + end + "c\r", "abc");
   expect_line("ab" + LEFT + "\x1b[3~\r", "a");
   // An unknown sequence rings the bell and inserts nothing.
   expect_line("a\x1b[5~b\r", "ab");
 }
 
 TEST_F(LineEditor, EscapeErasesTheLine) {
-  send("abc\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a lone ESC
+  s.send("abc\x1b");
+  EXPECT_EQ(s.next_output(12), "abc\b\b\b   \b\b\b");  // a lone ESC
   expect_line("z\r", "z");
   // ESC followed at once by an ordinary key: the key is kept.
   expect_line("abc\x1bz\r", "z");
 }
 
-TEST_F(LineEditor, LineHoldsAtMost76Characters) {
-  std::string full(76, 'x');
-  send(full);
-  EXPECT_TRUE(wait_for(full));
-  send("y");
-  EXPECT_EQ(output_since_match(), "\a");
-  expect_line(LEFT + "z\r", full);  // insertion in the middle is refused as well
+// The keys of a Unix line editor, each on a line typed in one go.
+TEST_F(LineEditor, EmacsKeys) {
+  struct Case {
+    std::string keys, line;
+  };
+  const Case cases[] = {
+      {"bc" + ctrl('a') + "a\r", "abc"},                          // Ctrl-A: start of the line
+      {"ab" + HOME + ctrl('e') + "c\r", "abc"},                   // Ctrl-E: end of the line
+      {"ac" + HOME + ctrl('f') + "b\r", "abc"},                   // Ctrl-F: forward a character
+      {"abcd" + LEFT + LEFT + ctrl('k') + "\r", "ab"},             // Ctrl-K: delete to the end
+      {"abcd" + LEFT + ctrl('u') + "\r", "d"},                     // Ctrl-U: delete to the start
+      {"(car (cdr  " + ctrl('w') + "\r", "(car "},                   // Ctrl-W: the word before the cursor
+      {"(list a b" + ctrl('w') + ctrl('w') + "\r", "(list "},
+      {"abc def" + ctrl('w') + HOME + ctrl('y') + " \r", "def abc "},   // Ctrl-Y: what Ctrl-W deleted
+      {"abcd" + LEFT + LEFT + ctrl('k') + ctrl('y') + ctrl('y') + "\r", "abcdcd"},
+      {"xy" + HOME + ctrl('d') + "z\r", "zy"},                      // Ctrl-D: the character under the cursor
+      {"abc" + ctrl('d') + "\r", "abc"},                           // ...bell at the end
+  };
+  for (const Case& c : cases) expect_line(c.keys, c.line);
+  // Nothing to delete or yank: the bell.
+  s.send(ctrl('k') + ctrl('u') + ctrl('w'));
+  EXPECT_EQ(s.next_output(3), "\a\a\a");
+}
+
+TEST_F(LineEditor, CtrlDOnAnEmptyLineEndsInput) {
+  s.send(ctrl('d'));
+  EXPECT_TRUE(s.wait_for("EOF")) << s.rest();
+  int status = s.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(same_mode(s.mode(), s.mode_before()));
+}
+
+TEST_F(LineEditor, CtrlLClearsTheScreenAndRedrawsTheLine) {
+  expect_line("one\r", "one");
+  s.send("two" + LEFT + ctrl('l'));
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_line() == 0 && s.screen().cursor_row() == "two"; }));
+  EXPECT_EQ(s.screen().cursor_column(), 2);
+  expect_line("\r", "two");
+}
+
+TEST_F(LineEditor, LongLinesScrollWithinTheWidth) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "(item " + std::to_string(i) + ") ";
+  text.resize(300);
+  text.back() = 'Z';
+  s.send(text);
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().cursor_row().back() == 'Z'; })) << s.screen().cursor_row();
+  // The row never reaches the last column, and the cursor stays in view.
+  EXPECT_LT(s.screen().widest(), 80);
+  std::string row = s.screen().cursor_row();
+  EXPECT_EQ(row, text.substr(text.size() - row.size()));
+  EXPECT_EQ(s.screen().cursor_column(), static_cast<int>(row.size()));
+  // Back to the start: the window shows the line's beginning again.
+  s.send(HOME + "!");
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_row().substr(0, 10) == "!" + text.substr(0, 9); }))
+      << s.screen().cursor_row();
+  EXPECT_EQ(s.screen().cursor_column(), 1);
+  expect_line("\r", "!" + text);
+  // The whole line in one paste, and a line longer than the reader's token
+  // limit, edited in the middle.
+  expect_line(text + "\r", text);
+  std::string long_line(1000, 'x');
+  expect_line(long_line + HOME + RIGHT + "y" + ctrl('e') + "z\r", "x" + std::string("y") + long_line.substr(1) + "z");
+}
+
+TEST_F(LineEditor, ANewWidthIsTakenUp) {
+  s.send(std::string(60, 'a'));
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().cursor_column() == 60; }));
+  s.resize(40);
+  s.send("b");
+  // The window scrolls to fit the new width, with b just before the cursor.
+  EXPECT_TRUE(s.wait_until([&] {
+    std::string r = s.screen().cursor_row();
+    return !r.empty() && r.back() == 'b' && static_cast<int>(r.size()) == s.screen().cursor_column() && r.size() < 40;
+  })) << s.screen().cursor_row();
+  std::string row = s.screen().cursor_row();
+  EXPECT_LT(s.screen().cursor_column(), 40) << row;
+  EXPECT_LT(row.size(), 40u) << row;
+  EXPECT_EQ(row.back(), 'b');
+  expect_line("\r", std::string(60, 'a') + "b");
+}
+
+TEST_F(LineEditor, UnknownWidthFallsBackToEighty) {
+  s.stop();
+  start(nullptr, 0);
+  std::string text(200, 'q');
+  s.send(text + "!");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen().cursor_row().back() == '!'; }));
+  text += "!";
+  EXPECT_LT(s.screen().widest(), 80);
+  EXPECT_GT(s.screen().widest(), 60);
+  expect_line("\r", text);
 }
 
 TEST_F(LineEditor, HistoryWithUpAndDown) {
@@ -200,47 +190,119 @@ TEST_F(LineEditor, HistoryWithUpAndDown) {
   expect_line(UP + UP + "x\r", "firstx");
   // newest first: firstx, second, first
   expect_line(UP + UP + UP + DOWN + "\r", "second");
-  expect_line("\x1bOA\x1bOA\r", "first");  // the SS3 form of Up
-  send(UP + UP + UP);
-  EXPECT_TRUE(wait_for("\a"));  // no fourth entry
+  expect_line(UP + UP + UP + ctrl('n') + "\r", "second");  // Ctrl-N as Down
+  expect_line("\x1bOA\x1bOA\r", "first");                 // the SS3 form of Up
+  s.send(UP + UP + UP);
+  EXPECT_TRUE(s.wait_for("\a"));  // no fourth entry
   expect_line("\r", "first");
   expect_line("zz\r", "zz");
-  send("a" + DOWN);
-  EXPECT_TRUE(wait_for("a\a"));  // nothing selected: no newer entry
-  send("\b" + UP + DOWN);
-  EXPECT_TRUE(wait_for("zz\a"));  // the newest is selected: no newer entry
+  s.send("a" + DOWN);
+  EXPECT_TRUE(s.wait_for("a\a"));  // nothing selected: no newer entry
+  s.send("\b" + UP + DOWN);
+  EXPECT_TRUE(s.wait_for("zz\a"));  // the newest is selected: no newer entry
   expect_line("\r", "zz");
 }
 
-TEST_F(LineEditor, HistoryKeepsTwentyEntries) {
-  for (int i = 1; i <= 21; ++i) expect_line("l" + std::to_string(i) + "\r", "l" + std::to_string(i));
+TEST_F(LineEditor, HistoryKeepsFiveHundredEntries) {
+  std::string keys;
+  for (int i = 1; i <= 501; ++i) keys += "l" + std::to_string(i) + "\r";
+  s.send(keys);
+  ASSERT_TRUE(s.wait_for("LINE: l501\n")) << s.rest();
   std::string ups;
-  for (int i = 0; i < 20; ++i) ups += UP;
+  for (int i = 0; i < 500; ++i) ups += UP;
   expect_line(ups + "\r", "l2");
-  send(ups + UP);
-  EXPECT_TRUE(wait_for("\a"));
+  s.send(ups + UP);
+  EXPECT_TRUE(s.wait_for("\a"));
+}
+
+TEST_F(LineEditor, ReverseSearch) {
+  expect_line("(defun foo (x) x)\r", "(defun foo (x) x)");
+  expect_line("(+ 1 2)\r", "(+ 1 2)");
+  expect_line("(foo 3)\r", "(foo 3)");
+  // The newest match first, then older ones with Ctrl-R again.
+  s.send(ctrl('r') + "foo");
+  EXPECT_TRUE(s.wait_for("(reverse-i-search)`foo': (foo 3)")) << s.rest();
+  s.send(ctrl('r'));
+  EXPECT_TRUE(s.wait_for("(reverse-i-search)`foo': (defun foo (x) x)")) << s.rest();
+  expect_line("\r", "(defun foo (x) x)");
+  // A text nothing holds rings the bell and is not taken; Backspace takes a
+  // character back.
+  s.send(ctrl('r') + "1 2z");
+  EXPECT_TRUE(s.wait_for("`1 2': (+ 1 2)\a")) << s.rest();
+  s.send("\b");
+  EXPECT_TRUE(s.wait_for("`1 ': (+ 1 2)")) << s.rest();
+  expect_line("\r", "(+ 1 2)");
+  // Ctrl-G gives up and leaves the line as it was; the prompt comes back.
+  s.stop();
+  start("prompt", 80, "");
+  expect_line("(car x)\r", "(car x)");
+  s.send("abc" + ctrl('r') + "car" + ctrl('g'));
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_row() == "edit> abc"; })) << s.screen().cursor_row();
+  expect_line("\r", "abc");
+  // Another editing key takes the entry found and acts on it: the cursor
+  // stands where the text was found.
+  expect_line(ctrl('r') + "car" + ctrl('e') + " y\r", "(car x) y");
+  expect_line(ctrl('r') + "car" + RIGHT + "x\r", "(cxar x) y");
+}
+
+TEST_F(LineEditor, Utf8IsEditedByCharacter) {
+  s.stop();
+  start("prompt");
+  const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac";
+  // Home and the redraws stay aligned: x goes before the apostrophe.
+  s.send("'caf" + e_acute + HOME + "x");
+  EXPECT_TRUE(s.wait_until([&] { return s.screen().cursor_row() == "edit> x'caf" + e_acute; }))
+      << s.screen().cursor_row();
+  EXPECT_EQ(s.screen().cursor_column(), 7);
+  expect_line("\r", "x'caf" + e_acute);
+  struct Case {
+    std::string keys, line;
+  };
+  const Case cases[] = {
+      {"caf" + e_acute + "\b\r", "caf"},                      // Backspace removes the whole é
+      {"a" + euro + "b" + LEFT + "\b\r", "ab"},                // ...and the whole €
+      {"a" + euro + "b" + HOME + RIGHT + DEL + "\r", "ab"},    // Delete too
+      {euro + euro + LEFT + "x\r", euro + "x" + euro},         // Left passes one character
+      {e_acute + e_acute + HOME + RIGHT + "x\r", e_acute + "x" + e_acute},
+      {"x " + euro + e_acute + ctrl('w') + "\r", "x "},        // Ctrl-W
+  };
+  for (const Case& c : cases) expect_line(c.keys, c.line);
+  // The cursor moves one column for each character.
+  s.send(euro + e_acute + "z" + LEFT + LEFT);
+  EXPECT_TRUE(s.wait_until([&] {
+    return s.screen().cursor_row() == "edit> " + euro + e_acute + "z" && s.screen().cursor_column() == 7;
+  })) << s.screen().cursor_column();
+  expect_line("\r", euro + e_acute + "z");
 }
 
 TEST_F(LineEditor, ControlKeys) {
-  send("ab\x03");  // Ctrl-C leaves the editor...
-  EXPECT_TRUE(wait_for("JUMP 64"));
+  s.send("ab\x03");  // Ctrl-C leaves the editor...
+  EXPECT_TRUE(s.wait_for("JUMP 64"));
   expect_line("cd\r", "cd");  // ...and the line was discarded
-  send("x\x07");
-  EXPECT_TRUE(wait_for("JUMP 16"));  // Ctrl-G: clean-up
-  send("x\x10");
-  EXPECT_TRUE(wait_for("JUMP 32"));  // Ctrl-P: continue
-  send("zz\x14");
-  EXPECT_TRUE(wait_for("[ Free: "));  // Ctrl-T: status line, the line discarded
-  EXPECT_TRUE(wait_for(", Total: "));
-  EXPECT_TRUE(wait_for(", GC calls: "));
-  EXPECT_TRUE(wait_for(",\r\n  Edepth: "));  // the console writes CR LF itself
-  EXPECT_TRUE(wait_for(", Adepth "));
-  EXPECT_TRUE(wait_for(", Sdepth: "));
-  EXPECT_TRUE(wait_for(" ]\r"));
+  s.send("x\x07");
+  EXPECT_TRUE(s.wait_for("JUMP 16"));  // Ctrl-G: clean-up
+  s.send("x\x10");
+  EXPECT_TRUE(s.wait_for("JUMP 32"));  // Ctrl-P: continue
+  s.send("zz\x14");
+  EXPECT_TRUE(s.wait_for("[ Free: "));  // Ctrl-T: status line, the line discarded
+  EXPECT_TRUE(s.wait_for(", Total: "));
+  EXPECT_TRUE(s.wait_for(", GC calls: "));
+  EXPECT_TRUE(s.wait_for(",\r\n  Edepth: "));  // the console writes CR LF itself
+  EXPECT_TRUE(s.wait_for(", Adepth "));
+  EXPECT_TRUE(s.wait_for(", Sdepth: "));
+  EXPECT_TRUE(s.wait_for(" ]\r"));
   expect_line("ok\r", "ok");
-  send("\t");
-  EXPECT_TRUE(wait_for("\a"));  // no completion hook: the bell
+  s.send("\t");
+  EXPECT_TRUE(s.wait_for("\a"));  // no completion hook: the bell
   expect_line("\r", "");
+}
+
+TEST_F(LineEditor, CtrlTShowsThePromptAgain) {
+  s.stop();
+  start("prompt");
+  s.send("zz\x14");
+  EXPECT_TRUE(s.wait_for(" ]\r\nedit> ")) << s.rest();
+  expect_line("ok\r", "ok");
 }
 
 class LineEditorCompletion : public LineEditor {
@@ -252,67 +314,184 @@ TEST_F(LineEditorCompletion, HookEditsTheLine) {
   expect_line("x ab\t\r", "x abcdef");
   expect_line("ab yz" + LEFT + LEFT + LEFT + "\t!\r", "abcdef! yz");
   // Redrawn in place: back to the start, the whole line, back to the cursor.
-  send("ab z" + LEFT + LEFT + "\t");
-  EXPECT_TRUE(wait_for("\b\b\b\babcdef z\b\b"));
+  s.send("ab z" + LEFT + LEFT + "\t");
+  EXPECT_TRUE(s.wait_for("\b\b\b\babcdef z\b\b"));
   expect_line("\r", "abcdef z");
   // After a listing the line is shown again on a new line.
-  send("li");
-  EXPECT_TRUE(wait_for("li"));
-  send("\t");
-  EXPECT_TRUE(wait_for("LISTING \r\nlist"));
+  s.send("li");
+  EXPECT_TRUE(s.wait_for("li"));
+  s.send("\t");
+  EXPECT_TRUE(s.wait_for("LISTING \r\nlist"));
   expect_line("\r", "list");
 }
 
 TEST_F(LineEditor, CtrlZEndsInputAndRestoresTheTerminal) {
-  EXPECT_FALSE(terminal_is_cooked());
-  send("abc\x1a");
-  EXPECT_TRUE(wait_for("EOF"));
-  int status = 0;
-  ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-  pid_ = -1;
+  EXPECT_TRUE(s.mode_is_raw());
+  s.send("abc\x1a");
+  EXPECT_TRUE(s.wait_for("EOF"));
+  int status = s.wait_exit();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(terminal_is_cooked());
+  EXPECT_TRUE(same_mode(s.mode(), s.mode_before()));
 }
 
 TEST_F(LineEditor, FatalSignalRestoresTheTerminal) {
-  EXPECT_FALSE(terminal_is_cooked());
-  kill(pid_, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-  pid_ = -1;
+  EXPECT_TRUE(s.mode_is_raw());
+  kill(s.pid(), SIGTERM);
+  int status = s.wait_exit();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  EXPECT_TRUE(terminal_is_cooked());
+  EXPECT_TRUE(same_mode(s.mode(), s.mode_before()));
+}
+
+// The history file in the home folder: kept as each line is accepted, read
+// by the next session, and harmless when it is anything but a plain file
+// of lines.
+class HistoryFile : public LineEditor {
+ protected:
+  void SetUp() override {}
+
+  void start_session() { start(nullptr, 80, home.path()); }
+
+  std::string file_text() {
+    std::ifstream in(home.file(".vorle_history"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  TempDir home;
+};
+
+TEST_F(HistoryFile, SurvivesAKilledSession) {
+  start_session();
+  expect_line("(first)\r", "(first)");
+  expect_line("(second)\r", "(second)");
+  s.kill_hard();
+  EXPECT_EQ(file_text(), "(first)\n(second)\n");
+  struct stat st;
+  ASSERT_EQ(stat(home.file(".vorle_history").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  start_session();
+  expect_line(UP + "\r", "(second)");
+  expect_line(UP + UP + "\r", "(first)");
+  expect_line(ctrl('r') + "fir\r", "(first)");
+}
+
+TEST_F(HistoryFile, GarbageIsPassedOver) {
+  {
+    std::ofstream out(home.file(".vorle_history"), std::ios::binary);
+    out << "old\n" << std::string("bin\0ary\x01\n", 9) << std::string(100000, 'h') << "\n\xff\xfe\nnewest\r\n";
+  }
+  start_session();
+  expect_line(UP + "\r", "newest");
+  expect_line(UP + UP + "\r", "\xff\xfe");
+  expect_line(UP + UP + UP + "\r", "old");
+  s.send(UP + UP + UP + UP);
+  EXPECT_TRUE(s.wait_for("\a")) << s.rest();  // nothing else was taken
+  expect_line("\r", "old");
+  expect_line("fresh\r", "fresh");
+  s.kill_hard();
+  // The file was written anew without the garbage.
+  EXPECT_EQ(file_text(), "old\n\xff\xfe\nnewest\nfresh\n");
+}
+
+TEST_F(HistoryFile, KeepsTheNewestFiveHundredLines) {
+  {
+    std::ofstream out(home.file(".vorle_history"));
+    for (int i = 1; i <= 700; ++i) out << "line " << i << "\n";
+  }
+  start_session();
+  expect_line(UP + "\r", "line 700");
+  expect_line("next\r", "next");
+  s.kill_hard();
+  std::string text = file_text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 500);
+  EXPECT_EQ(text.substr(0, 9), "line 202\n");
+  EXPECT_EQ(text.substr(text.size() - 5), "next\n");
+}
+
+TEST_F(HistoryFile, AHugeFileIsReadFromItsEnd) {
+  {
+    std::ofstream out(home.file(".vorle_history"));
+    out << std::string(3 << 20, 'g');  // one line of three megabytes
+    for (int i = 1; i <= 100000; ++i) out << "\nline " << i;
+    out << "\n";
+  }
+  start_session();
+  expect_line(UP + "\r", "line 100000");
+  expect_line(UP + UP + "\r", "line 99999");
+}
+
+TEST_F(HistoryFile, OddFilesAndHomesAreLeftAlone) {
+  // A folder in the file's place.
+  ASSERT_EQ(mkdir(home.file(".vorle_history").c_str(), 0700), 0);
+  start_session();
+  expect_line("a\r", "a");
+  expect_line(UP + "\r", "a");
+  s.stop();
+  rmdir(home.file(".vorle_history").c_str());
+  // A link is not followed, neither to read nor to write.
+  {
+    std::ofstream out(home.file("target"));
+    out << "secret\n";
+  }
+  ASSERT_EQ(symlink(home.file("target").c_str(), home.file(".vorle_history").c_str()), 0);
+  start_session();
+  s.send(UP);
+  EXPECT_TRUE(s.wait_for("\a")) << s.rest();
+  expect_line("\rb\r", "b");
+  s.kill_hard();
+  std::ifstream in(home.file("target"));
+  std::string target((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(target, "secret\n");
+  // An unreadable file, no HOME, or a relative one: no history file.
+  unlink(home.file(".vorle_history").c_str());
+  {
+    std::ofstream out(home.file(".vorle_history"));
+    out << "hidden\n";
+  }
+  chmod(home.file(".vorle_history").c_str(), 0);
+  if (geteuid() != 0) {  // root reads it anyway
+    start_session();
+    s.send(UP);
+    EXPECT_TRUE(s.wait_for("\a")) << s.rest();
+    expect_line("\rc\r", "c");
+    s.stop();
+  }
+  for (const char* odd : {"-", "relative/home"}) {
+    start(nullptr, 80, odd);
+    expect_line("d\r", "d");
+    expect_line(UP + "\r", "d");
+    s.stop();
+  }
 }
 
 // The break check while the console writes: Ctrl-T shows the status line,
-// Ctrl-S pauses until the next key, other keys are dropped, Ctrl-C jumps to
-// the top level.
+// Ctrl-S pauses until the next key, Ctrl-C jumps to the top level.
 class BreakCheck : public LineEditor {
  protected:
   void SetUp() override { start("ticks"); }
 };
 
 TEST_F(BreakCheck, InterruptKeysDuringOutput) {
-  ASSERT_TRUE(wait_for("tick"));
-  send("\x14");
-  EXPECT_TRUE(wait_for("[ Free: "));
-  EXPECT_TRUE(wait_for("tick"));
-  send("\x13");
-  output_since_match();
-  EXPECT_EQ(output_since_match(), "");  // paused
-  send("q");
-  EXPECT_TRUE(wait_for("tick"));
-  send("\x03");
-  EXPECT_TRUE(wait_for("JUMP 64"));
-  int status = 0;
-  ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-  pid_ = -1;
-  EXPECT_TRUE(terminal_is_cooked());
+  ASSERT_TRUE(s.wait_for("tick"));
+  s.send("\x14");
+  EXPECT_TRUE(s.wait_for("[ Free: "));
+  EXPECT_TRUE(s.wait_for("tick"));
+  s.send("\x13");
+  s.settle();
+  EXPECT_EQ(s.settle(), "");  // paused
+  s.send("q");
+  EXPECT_TRUE(s.wait_for("tick"));
+  s.send("\x03");
+  EXPECT_TRUE(s.wait_for("JUMP 64"));
+  s.wait_exit();
+  EXPECT_TRUE(same_mode(s.mode(), s.mode_before()));
 }
 
 // Input that is not a terminal is handed out line by line as read: no
 // editing, no echo, and control characters are ordinary.
 TEST(LineEditorPiped, LinesAsRead) {
+  std::string driver = std::string(VORLE_TOOLS_DIR) + "/editor_driver";
   std::string command = "printf 'ab\\bc\\n\\003x\\nlast' | " + driver + " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
