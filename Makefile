@@ -2,7 +2,9 @@
 # make test   builds everything and runs every test
 # make stress runs the Lisp-level cases on a GC-stress build under ASan and UBSan,
 #             with every freed node poisoned (all but the deep-recursion cases, which
-#             need the full stack sizes that the stress build does not have)
+#             need the full stack sizes that the stress build does not have, and the
+#             big-heap cases, whose millions of nodes a collection at every
+#             allocation cannot get through)
 # make bench  runs the benchmarks
 # make install / make uninstall  put the interpreter, its manual page and its
 #             library under $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
@@ -40,11 +42,12 @@ stress: $(STRESS_BUILD)/CMakeCache.txt
 	cmake --build $(STRESS_BUILD) -j $(JOBS)
 	cd $(STRESS_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^case/'
 	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 VORLE_CASE_TIMEOUT=600 \
-	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/eval/deep_recursion'
+	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/(eval/deep_recursion|store/big_heap)'
 
 bench: build
 	bench/run.sh $(BUILD)/vorle
 	bench/image.sh $(BUILD)/vorle
+	$(BUILD)/tests/gc_timing
 
 # The interpreter finds its library in ../share/vorle beside its bin folder,
 # so the tree works wherever DESTDIR or a later move puts it.

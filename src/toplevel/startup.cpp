@@ -96,13 +96,17 @@ void wrap_up() {
     bool written = host_close(transcript_handle);
     transcript_handle = -1;
     if (!written) {
+      // The transcript is closed already, so the message goes only to the
+      // console, on a line of its own.
+      if (console_column() != 0) console_puts("\n");
       console_puts("error: write failed - \"");
       console_puts(name.c_str());
       console_puts("\"\n");
     }
   }
   host_finish();
-  throw ProgramExit{0};
+  // Output that was lost (and reported) makes the status non-zero.
+  throw ProgramExit{host_output_lost ? 1 : 0};
 }
 
 // "init.lsp" with the loading line and without values; a missing file or
@@ -134,6 +138,7 @@ void reset_after_abort() {
 int vorle_main(int argc, char** argv) {
   startup = StartupState{};
   for (int i = 0; i < argc; ++i) startup.arguments.emplace_back(argv[i]);
+  host_claim_standard_descriptors();
   host_files_init();
   try {
     parse_switches(argc, argv);
