@@ -216,7 +216,7 @@ bool store_contains(const void* address, size_t bytes) {
     if (a >= lo && a + bytes <= hi && a + bytes >= a) return true;
   }
   auto lo = reinterpret_cast<uintptr_t>(&nil_node);
-  return a >= lo && a + bytes <= lo + sizeof(Node);
+  return a >= lo && a + bytes <= lo + sizeof(Node) && a + bytes >= a;
 }
 
 bool is_valid_node(const Node* n) {

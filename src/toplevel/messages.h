@@ -40,6 +40,8 @@ inline constexpr const char* cant_assign_constant = "can't assign/bind to consta
 inline constexpr const char* fatal_initialization_error = "fatal initialization error";
 inline constexpr const char* restore_during_init = "RESTORE not allowed during initialization";
 inline constexpr const char* uncaught_error = "uncaught error";
+inline constexpr const char* idle_top_level_loop =
+    "*TOP-LEVEL-LOOP* keeps returning without reading; the built-in top-level loop takes over\n";
 inline constexpr const char* cant_load_file = "can't load file";
 
 // Contexts and the break loop.
