@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
   }
   std::string vorle = fs::absolute(argv[1]).string();
   std::vector<Case> cases = parse(argv[2]);
-  double timeout_s = 20;
+  double timeout_s = 60;  // generous: the suite runs in parallel on loaded machines
   if (const char* t = std::getenv("VORLE_CASE_TIMEOUT")) timeout_s = std::atof(t);
   int passed = 0, failed = 0;
   std::string dir;
