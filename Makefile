@@ -2,8 +2,10 @@
 # make test   builds everything and runs every test
 # make stress runs the Lisp-level cases on a GC-stress build under ASan and UBSan,
 #             with every freed node poisoned (all but the deep-recursion cases, which
-#             need the full stack sizes that the stress build does not have)
-#             and a fixed slice of the random-program campaign against the release build
+#             need the full stack sizes that the stress build does not have, and the
+#             big-heap cases, whose millions of nodes a collection at every
+#             allocation cannot get through), and a fixed slice of the
+#             random-program campaign against the release build
 # make bench  runs the benchmarks
 # make fuzz   runs the random-program campaign (release against GC-stress build) and
 #             the libFuzzer targets for FUZZ_TIME seconds each, side by side
@@ -50,7 +52,7 @@ stress-build: $(STRESS_BUILD)/CMakeCache.txt
 stress: build stress-build
 	cd $(STRESS_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^case/'
 	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 VORLE_CASE_TIMEOUT=600 \
-	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/eval/deep_recursion'
+	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/(eval/deep_recursion|store/big_heap)'
 	python3 tests/fuzz/campaign.py --seeds $(FUZZ_SEEDS) --jobs $(JOBS) --quiet \
 	  --release $(BUILD)/vorle --stress $(STRESS_BUILD)/vorle
 
@@ -79,6 +81,7 @@ fuzz: build stress-build $(FUZZ_BUILD)/CMakeCache.txt
 bench: build
 	bench/run.sh $(BUILD)/vorle
 	bench/image.sh $(BUILD)/vorle
+	$(BUILD)/tests/gc_timing
 
 # The interpreter finds its library in ../share/vorle beside its bin folder,
 # so the tree works wherever DESTDIR or a later move puts it.

@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "eval/eval_messages.h"
 #include "eval/stacks.h"
+#include "eval/walk.h"
 #include "store/list_builder.h"
 #include "store/store.h"
 #include "symbols/package.h"
@@ -94,6 +95,12 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
   c->slots[CL_BODY] = body;
 
   Node* l = lambda_list;  // reachable from the closure
+  // A circular lambda list is malformed like any other.
+  ListWalk walk(evmsg::bad_formal_argument_list);
+  auto next = [&walk](Node* cell) {
+    walk.step(cell);
+    return cell->cdr;
+  };
   {
     ListBuilder required;
     while (consp(l) && !stop_word(l->car)) {
@@ -101,13 +108,13 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
       if (x == s_amp_allow_other_keys) break;
       if (!symbolp(x)) bad_lambda_list();
       required.add(x);
-      l = l->cdr;
+      l = next(l);
     }
     c->slots[CL_REQUIRED] = required.list();
   }
 
   if (consp(l) && l->car == s_amp_optional) {
-    l = l->cdr;
+    l = next(l);
     ListBuilder optional;
     while (consp(l) && !stop_word(l->car) && l->car != s_amp_allow_other_keys) {
       Node* spec = l->car;
@@ -124,24 +131,24 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
       }
       if (!symbolp(s)) bad_lambda_list();
       optional.add(list3(s, init, supplied));
-      l = l->cdr;
+      l = next(l);
     }
     c->slots[CL_OPTIONAL] = optional.list();
   }
 
   if (consp(l) && l->car == s_amp_rest) {
-    l = l->cdr;
+    l = next(l);
     if (!consp(l)) bad_lambda_list();
     Node* r = l->car;
     if (!symbolp(r) || stop_word(r) || r == s_amp_allow_other_keys) bad_lambda_list();
     c->slots[CL_REST] = r;
-    l = l->cdr;
+    l = next(l);
   }
 
   {
     ListBuilder keys;
     if (consp(l) && l->car == s_amp_key) {
-      l = l->cdr;
+      l = next(l);
       while (consp(l) && !stop_word(l->car) && l->car != s_amp_allow_other_keys) {
         Node* spec = l->car;
         Node* x;
@@ -170,19 +177,19 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
         if (!symbolp(var)) bad_lambda_list();
         Protect kg{keyword};
         keys.add(list4(keyword, var, init, supplied));
-        l = l->cdr;
+        l = next(l);
       }
     }
     Node* key_list = keys.list();
     if (consp(l) && l->car == s_amp_allow_other_keys) {
       key_list = cons(s_amp_allow_other_keys, key_list);
-      l = l->cdr;
+      l = next(l);
     }
     c->slots[CL_KEYS] = key_list;
   }
 
   if (consp(l) && l->car == s_amp_aux) {
-    l = l->cdr;
+    l = next(l);
     ListBuilder aux;
     while (consp(l) && !stop_word(l->car)) {
       Node* spec = l->car;
@@ -205,7 +212,7 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
       Node* pair = cons(init, NIL);
       Protect pg{pair};
       aux.add(cons(s, pair));
-      l = l->cdr;
+      l = next(l);
     }
     c->slots[CL_AUX] = aux.list();
   }
@@ -322,7 +329,9 @@ void bind_variables(Node* bindings, Node* frame, Node** dyn_cell, bool sequentia
   Node* var = NIL;
   Node* val = NIL;
   Protect guard{bindings, frame, pending, var, val};
+  ListWalk walk;
   for (; consp(bindings); bindings = bindings->cdr) {
+    walk.step(bindings);
     Node* b = bindings->car;
     val = NIL;
     if (symbolp(b)) {
@@ -360,7 +369,9 @@ Node* local_functions(Node* type, bool sees_itself) {
   cell = cons(NIL, fun_env);
   fun_env = cell;
   Node* closure_fenv = sees_itself ? cell : old_fun;
+  ListWalk walk;
   for (; consp(defs); defs = defs->cdr) {
+    walk.step(defs);
     Node* d = defs->car;
     Node* name = take_form(SYMBOL, d);
     Node* lambda_list = take_form(FORM_LIST, d);

@@ -16,6 +16,7 @@
 #include "eval/eval_messages.h"
 #include "eval/stackcheck.h"
 #include "eval/stacks.h"
+#include "eval/walk.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "store/store.h"
@@ -54,8 +55,11 @@ namespace {
 inline bool traced(Node* sym) {
   Node* list = symbol_value(sv_tracelist);
   if (list == NIL) [[likely]] return false;
-  for (; consp(list); list = list->cdr)
+  ListWalk walk;
+  for (; consp(list); list = list->cdr) {
+    walk.step(list);
     if (list->car == sym) return true;
+  }
   return false;
 }
 
@@ -254,7 +258,11 @@ Node* evaluate_call(Node* form) {
 Node* evaluate_body(Node* body) {
   Protect guard{body};
   Node* v = one_value(NIL);
-  for (; consp(body); body = body->cdr) v = evaluate(body->car);
+  ListWalk walk;
+  for (; consp(body); body = body->cdr) {
+    walk.step(body);
+    v = evaluate(body->car);
+  }
   return v;
 }
 
@@ -374,7 +382,9 @@ Node* run_method(Node* object, Node* klass, Node* entry) {
   lex_env = cons(NIL, env);
   fun_env = closure_fenv(closure);
   bind_arguments(closure, arg_count, arg_ptr);
+  ListWalk walk;
   for (Node* list = symbol_value(sv_tracelist); consp(list); list = list->cdr) {
+    walk.step(list);
     Node* e = list->car;
     if (consp(e) && e->car == klass && consp(e->cdr) && e->cdr->car == entry->car) {
       trace = e;
@@ -414,7 +424,9 @@ Node* hook_apply(Node* function, Node* arglist) {
   Node* values = NIL;
   Node* last = NIL;
   Protect guard{function, arglist, values};
+  ListWalk walk;
   for (; consp(arglist); arglist = arglist->cdr) {
+    walk.step(arglist);
     Node* v = evaluate(arglist->car);
     Node* cell = cons(v, NIL);
     if (last == NIL)

@@ -35,6 +35,7 @@
 #include "eval/eval.h"
 #include "eval/form_messages.h"
 #include "eval/stackcheck.h"
+#include "eval/walk.h"
 #include "host/console.h"
 #include "store/store.h"
 #include "symbols/symbol.h"
@@ -278,7 +279,9 @@ BodyExit run_tagbody(Node** body, int n, const Context* block) {
 // current frame.
 void do_steps(Node* bindings, bool sequential) {
   Node** base = arg_sp;
+  ListWalk walk;
   for (; consp(bindings); bindings = bindings->cdr) {
+    walk.step(bindings);
     Node* b = bindings->car;
     if (!consp(b)) continue;
     Node* var = b->car;
@@ -370,7 +373,11 @@ Node* do_form(bool sequential) {
       do_steps(bindings, sequential);
     }
     result = one_value(NIL);
-    for (Node* r = results; consp(r); r = r->cdr) result = evaluate(r->car);
+    ListWalk walk;
+    for (Node* r = results; consp(r); r = r->cdr) {
+      walk.step(r);
+      result = evaluate(r->car);
+    }
     return false;
   });
 }

@@ -14,6 +14,7 @@
 #include "eval/equality.h"
 #include "eval/eval.h"
 #include "eval/form_messages.h"
+#include "eval/walk.h"
 #include "store/store.h"
 #include "symbols/symbols.h"
 #include "toplevel/errors.h"
@@ -34,7 +35,12 @@ Node* evaluate_remaining() {
 // Evaluates the forms of a list in order; the last one's values, or the
 // values already recorded when the list is empty.
 Node* evaluate_list(Node* forms, Node* result) {
-  for (; consp(forms); forms = forms->cdr) result = evaluate(forms->car);
+  Protect guard{forms};  // a form may cut the list it stands in
+  ListWalk walk;
+  for (; consp(forms); forms = forms->cdr) {
+    walk.step(forms);
+    result = evaluate(forms->car);
+  }
   return result;
 }
 
@@ -43,8 +49,11 @@ bool case_matches(Node* keys, Node* key, bool last_clause) {
   if (keys == s_t && last_clause) return true;
   if (listp(keys)) {
     if (eql_values(key, keys)) return true;
-    for (; consp(keys); keys = keys->cdr)
+    ListWalk walk;
+    for (; consp(keys); keys = keys->cdr) {
+      walk.step(keys);
       if (eql_values(key, keys->car)) return true;
+    }
     return false;
   }
   return eql_values(key, keys);
@@ -175,7 +184,10 @@ Node* bi_progv() {
   if (!listp(values)) bad_argument(values);
   Protect values_guard{values};
   Node* saved_dyn = dyn_env;
+  // The values advance with the symbols, so one bound covers both lists.
+  ListWalk walk;
   for (Node* p = symbols; consp(p); p = p->cdr) {
+    walk.step(p);
     Node* sym = p->car;
     if (!symbolp(sym)) signal_error(form_msg::expecting_a_symbol, sym);
     check_not_constant(sym);

@@ -13,6 +13,7 @@
 #include "eval/eval.h"
 #include "eval/form_messages.h"
 #include "eval/stackcheck.h"
+#include "eval/walk.h"
 #include "store/store.h"
 #include "symbols/symbol.h"
 #include "symbols/symbols.h"
@@ -45,6 +46,7 @@ Node* fill_template(Node* x) {
   Node* value = NIL;
   Protect guard{x, head, value};
   Node* tail = NIL;  // the last cons of head (reachable through head)
+  ListWalk walk;
   auto append = [&](Node* c) {
     if (tail == NIL) head = c;
     else tail->cdr = c;
@@ -73,11 +75,16 @@ Node* fill_template(Node* x) {
       value = evaluate(rest->car);
       if (!listp(value)) signal_error(form_msg::not_a_list, value);
       // A dotted tail of the spliced value is dropped.
-      for (Node* p = value; consp(p); p = p->cdr) append(cons(p->car, NIL));
+      ListWalk splice;
+      for (Node* p = value; consp(p); p = p->cdr) {
+        splice.step(p);
+        append(cons(p->car, NIL));
+      }
     } else {
       value = fill_template(first);
       append(cons(value, NIL));
     }
+    walk.step(x);
     x = x->cdr;
   }
   return head;

@@ -10,10 +10,15 @@ namespace vorle {
 
 int stack_mark = STACK_MARK_DEFAULT;
 bool stack_full_flag = false;
+int stack_mark_pauses = 0;
 
 // Reached only when fewer bytes than the active threshold are left: the mark
 // while no warning has been given, 512 afterwards.
 void system_stack_exhausted(intptr_t left) {
+  if (stack_mark_pauses > 0) {
+    if (left <= 511) signal_abort(msg::system_stack_overflow);
+    return;
+  }
   if (!stack_full_flag) {
     if (stack_mark <= left) return;
     stack_full_flag = true;

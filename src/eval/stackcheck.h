@@ -9,6 +9,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "toplevel/context.h"
 
 #include <cstdint>
 
@@ -21,6 +22,24 @@ extern int stack_mark;
 // Set when the low-stack warning has been given (or the limit reached); the
 // top-level loop clears it each time it starts.
 extern bool stack_full_flag;
+
+// While positive, the mark gives no warning and only the hard limit holds:
+// reading a form at a prompt, printing its values and printing an error
+// report always have room, whatever mark a program set.
+extern int stack_mark_pauses;
+
+// Pauses the mark for its lifetime.  It opens a native section, so that a
+// jump out of it travels as an exception and the count is put back.
+class StackMarkPause {
+ public:
+  StackMarkPause() { ++stack_mark_pauses; }
+  ~StackMarkPause() { --stack_mark_pauses; }
+  StackMarkPause(const StackMarkPause&) = delete;
+  StackMarkPause& operator=(const StackMarkPause&) = delete;
+
+ private:
+  NativeSection native_;
+};
 
 // Bytes of the native stack budget left at the caller's depth.  Without a
 // recorded base (code that runs before host_init) the whole budget is left.

@@ -9,6 +9,7 @@
 #include "eval/env.h"
 #include "eval/eval.h"
 #include "eval/stacks.h"
+#include "eval/walk.h"
 #include "objects/objects.h"
 #include "printer/print.h"
 #include "store/store.h"
@@ -106,8 +107,11 @@ Node* bi_trace() {
     if (!symbolp(sym)) bad_argument(sym);
     Node* list = symbol_value(sv_tracelist);
     bool present = false;
-    for (Node* l = list; consp(l); l = l->cdr)
+    ListWalk walk;
+    for (Node* l = list; consp(l); l = l->cdr) {
+      walk.step(l);
       if (l->car == sym) present = true;
+    }
     if (!present) set_symbol_value(sv_tracelist, cons(sym, list));
   }
   return symbol_value(sv_tracelist);
@@ -128,7 +132,9 @@ Node* bi_untrace() {
       set_symbol_value(sv_tracelist, list->cdr);
       continue;
     }
+    ListWalk walk;
     for (Node* l = list; consp(l) && consp(l->cdr); l = l->cdr) {
+      walk.step(l);
       if (l->cdr->car == sym) {
         l->cdr = l->cdr->cdr;
         break;

@@ -8,6 +8,7 @@
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +26,26 @@ bool stdin_is_terminal = false;
 uint64_t stdin_characters_read = 0;
 bool stdout_is_terminal = false;
 int transcript_handle = -1;
+bool host_output_lost = false;
 
 namespace {
+
+// Set once a failed write or flush of standard output has been reported
+// (by the caller that received the failure), so that the end of the program
+// does not report the same loss again.
+bool stdout_loss_reported = false;
+
+// Notes a failed write, flush or close on a handle.  Output lost on
+// standard output or on the transcript makes the program end with a
+// non-zero status.
+void note_failed_output(int handle) {
+  if (handle == 1) {
+    host_output_lost = true;
+    stdout_loss_reported = true;
+  } else if (handle >= 0 && handle == transcript_handle) {
+    host_output_lost = true;
+  }
+}
 
 struct FileEntry {
   FILE* file = nullptr;    // nullptr: the entry is free
@@ -123,6 +142,18 @@ void record_start_time() {
 
 }  // namespace
 
+void host_claim_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int flags = fd == 2 ? O_WRONLY : O_RDONLY;
+    int opened = open("/dev/null", flags);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 void host_files_init() {
   for (int h = 0; h < HOST_FILES; ++h) {
     if (file_table[h].file) close_entry(h);
@@ -174,7 +205,9 @@ int host_open(const char* name, const char* mode) {
 
 bool host_close(int handle) {
   if (!valid_handle(handle)) return true;
-  return close_entry(handle);
+  bool ok = close_entry(handle);
+  if (!ok) note_failed_output(handle);
+  return ok;
 }
 
 void host_close_collected(int handle) {
@@ -191,7 +224,9 @@ void host_close_all() {
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::clearerr(stdout);
-    report_lost_output("(stdout)");
+    host_output_lost = true;
+    if (!stdout_loss_reported) report_lost_output("(stdout)");
+    stdout_loss_reported = true;
   }
 }
 
@@ -200,6 +235,7 @@ bool host_flush(int handle) {
   if (!f) return true;
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
   std::clearerr(f);
+  if (!ok) note_failed_output(handle);
   return ok;
 }
 
@@ -345,6 +381,7 @@ bool host_text_putc(int c, int handle) {
   if (!f) return false;
   if (putc_unlocked(c, f) != EOF) return true;
   std::clearerr(f);
+  note_failed_output(handle);
   return false;
 }
 
@@ -391,6 +428,13 @@ int64_t real_time() {
 int64_t run_time() { return real_time() - waited_ms; }
 
 void host_add_waited_time(int64_t ms) { waited_ms += ms; }
+
+int64_t host_physical_memory() {
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<int64_t>(pages) * page_size;
+}
 
 int32_t host_random(int32_t seed) {
   constexpr int32_t a = 16807, m = 2147483647, q = 127773, r = 2836;

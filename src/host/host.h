@@ -38,6 +38,17 @@ extern int transcript_handle;
 // at once for ever.
 extern uint64_t stdin_characters_read;
 
+// Set once output to standard output or to the transcript has been lost (a
+// write, flush or close that failed, reported on the console); the program
+// then ends with status 1.
+extern bool host_output_lost;
+
+// Puts /dev/null on any of the descriptors 0, 1 and 2 that the process was
+// started without, so that no file opened later takes their place: standard
+// output then fails on every write (so its loss is reported), while
+// standard input reads as empty and console output goes nowhere.
+void host_claim_standard_descriptors();
+
 // Fills the three standard entries of the file table and frees the others
 // (closing any that are still open).  Start-up calls it before anything else.
 void host_files_init();
@@ -127,6 +138,9 @@ int64_t real_time();
 int64_t run_time();
 // Adds waiting time (raw_key).
 void host_add_waited_time(int64_t ms);
+
+// The machine's physical memory in bytes; 0 when it cannot be found.
+int64_t host_physical_memory();
 
 // One step of the Park-Miller minimal standard generator (seed 0 counts as
 // 1), in 32-bit signed arithmetic.

@@ -477,7 +477,7 @@ class Installer {
         n->count = d.w0;
         n->chars = static_cast<char*>(block(size, imgmsg::no_memory_string));
         std::memcpy(n->chars, data, size);
-        store.total_bytes += static_cast<int64_t>(size);
+        count_block_bytes(static_cast<int64_t>(size), static_cast<int64_t>(size));
         break;
       }
       case BIGNUM: {
@@ -486,7 +486,7 @@ class Installer {
         n->digits = static_cast<uint16_t*>(block(2 * words, imgmsg::no_memory_bignum));
         for (size_t i = 0; i < words; ++i)
           n->digits[i] = static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
-        store.total_bytes += static_cast<int64_t>(2 * words);
+        count_block_bytes(static_cast<int64_t>(2 * words), static_cast<int64_t>(2 * words));
         break;
       }
       case FILE_STREAM: {
@@ -509,7 +509,7 @@ class Installer {
         size_t count = d.w0;
         n->slots = static_cast<Node**>(block(count * sizeof(Node*), imgmsg::no_memory_vector));
         for (size_t i = 0; i < count; ++i) n->slots[i] = pointer(get32(data + 4 * i));
-        store.total_bytes += SLOT_BYTES * static_cast<int64_t>(count);
+        count_block_bytes(SLOT_BYTES * static_cast<int64_t>(count), static_cast<int64_t>(count * sizeof(Node*)));
         break;
       }
     }
@@ -565,7 +565,7 @@ void install_image(ImagePtr image) {
   nil_node.slots[SYM_PLIST] = installer.pointer(img.roots[3]);
   nil_node.slots[SYM_PNAME] = installer.pointer(img.roots[4]);
   nil_node.slots[SYM_PACKAGE] = installer.pointer(img.roots[5]);
-  store.total_bytes += SLOT_BYTES * SYMBOL_SIZE;
+  count_block_bytes(SLOT_BYTES * SYMBOL_SIZE, SYMBOL_SIZE * static_cast<int64_t>(sizeof(Node*)));
   unbound = installer.pointer(img.roots[0]);
   package_list = installer.pointer(img.roots[1]);
   image.reset();

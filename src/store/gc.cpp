@@ -16,6 +16,7 @@
 #include "symbols/symbols.h"
 #include "toplevel/context.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,7 @@ void release_node_blocks(Node* n) {
       if (n->chars) {
         std::free(n->chars);
         store.total_bytes -= n->count + 1;
+        store.real_bytes -= n->count + 1;
       }
       break;
     case FILE_STREAM:
@@ -190,6 +192,7 @@ void release_node_blocks(Node* n) {
       if (n->digits) {
         std::free(n->digits);
         store.total_bytes -= 2 * n->count + 2;
+        store.real_bytes -= 2 * n->count + 2;
       }
       break;
     case SYMBOL:
@@ -200,6 +203,7 @@ void release_node_blocks(Node* n) {
       if (n->count != 0) {
         std::free(n->slots);
         store.total_bytes -= SLOT_BYTES * n->count;
+        store.real_bytes -= static_cast<int64_t>(sizeof(Node*)) * n->count;
       }
       break;
     default:
@@ -222,6 +226,15 @@ bool verify_enabled() {
 }  // namespace
 #endif
 
+GcTimes gc_last_times;
+
+namespace {
+int64_t clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
 void collect() {
   int64_t start = run_time();
 #ifdef VORLE_GC_STRESS
@@ -229,6 +242,7 @@ void collect() {
 #endif
   const bool reported = gc_report_start();
 
+  const int64_t mark_start = clock_ns();
   int root_count = 0;
   const RootEntry* roots = registered_roots(root_count);
   for (int i = 0; i < root_count; ++i) mark(*roots[i].location);
@@ -249,9 +263,14 @@ void collect() {
 #include "symbols/symbol_list.h"
 #undef VORLE_SYMBOL
 
+  const int64_t sweep_start = clock_ns();
   sweep();
+  gc_last_times.mark_ns = sweep_start - mark_start;
+  gc_last_times.sweep_ns = clock_ns() - sweep_start;
+  gc_last_times.live_nodes = store.total_nodes - store.free_nodes;
   nil_node.type &= static_cast<uint8_t>(~MARK_BIT);
   ++store.collections;
+  set_block_step();
 #ifdef VORLE_GC_STRESS
   if (verify_enabled()) gc_verify_or_abort("after the sweep");
 #endif

@@ -8,6 +8,15 @@ namespace vorle {
 // One full collection: mark from the roots, sweep, report and call the hook.
 void collect();
 
+// The wall-clock time of the last collection's marking and sweeping, in
+// nanoseconds, and the nodes it found live (for the collector's benchmark).
+struct GcTimes {
+  int64_t mark_ns = 0;
+  int64_t sweep_ns = 0;
+  int64_t live_nodes = 0;
+};
+extern GcTimes gc_last_times;
+
 // The steps around the collector proper (store/memory.cpp): the first half
 // of the *GC-FLAG* report, answering whether this collection reports; and,
 // after the sweep, the *GC-HOOK* call and the rest of the report.

@@ -3,11 +3,14 @@
 
 #include "eval/env.h"
 #include "eval/stacks.h"
+#include "host/host.h"
 #include "store/gc.h"
 #include "store/roots.h"
 #include "toplevel/errors.h"
 #include "toplevel/messages.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -45,13 +48,43 @@ namespace {
 // obtained (failure injection for "no node space").
 int64_t segment_budget = -1;
 
+// The block size at which string and vector space runs a collection: each
+// crossing of a multiple of it collects first.  It is 1,000,000 bytes while
+// the store is small and grows with the store (see set_block_step), so that
+// a program that fills a large heap with strings or vectors does not run a
+// full collection for every megabyte it adds.
+int64_t block_step = 1000000;
+
+// Reads VORLE_MEMORY_LIMIT, once per process.
+void read_memory_limit() {
+  if (memory_limit > 0) return;
+  memory_limit = default_memory_limit();
+  const char* text = std::getenv("VORLE_MEMORY_LIMIT");
+  if (!text) return;
+  int64_t bytes = 0;
+  if (parse_memory_limit(text, bytes)) {
+    memory_limit = bytes;
+  } else {
+    std::fprintf(stderr, msg::bad_memory_limit, text);
+    std::fflush(stderr);
+  }
+}
+
+// Whether real more bytes stay within the memory limit.
+bool within_limit(int64_t real) {
+  if (memory_limit <= 0) read_memory_limit();
+  return real >= 0 && store.real_bytes <= memory_limit - real;
+}
+
 void* obtain_block(int64_t bytes) {
+  if (!within_limit(bytes)) return nullptr;
   return std::malloc(static_cast<size_t>(bytes));
 }
 
 // Obtains a block under the megabyte rule, retrying once after a collection;
-// nullptr when the heap refuses twice.  The counters see `counted` bytes (the
-// figure of the original layout); the block itself has `real` bytes.
+// nullptr when the heap (or the memory limit) refuses twice.  The counters
+// see `counted` bytes (the figure of the original layout); the block itself
+// has `real` bytes.
 void* obtain_accounted(int64_t counted, int64_t real) {
   account_block(counted);
   void* p = obtain_block(real);
@@ -59,20 +92,74 @@ void* obtain_accounted(int64_t counted, int64_t real) {
     collect();
     p = obtain_block(real);
   }
-  if (p) store.total_bytes += counted;
+  if (p) count_block_bytes(counted, real);
   return p;
 }
 
 void* obtain_accounted(int64_t bytes) { return obtain_accounted(bytes, bytes); }
 
+// After a collection that leaves fewer free nodes than live ones (less than
+// half the heap free), or fewer than one segment's worth, adds segments of
+// the ALLOC size until the free nodes are twice the live ones (and at least
+// one segment's worth).  So a growing heap is collected about each time its
+// live data doubles, growth costs linear time in all, and a heap whose live
+// size stays put is collected after allocating one to two times that size.
+// A small heap (live data under half a segment) grows one segment at a time.
+void grow_after_collection() {
+  int64_t per = store.nodes_per_segment;
+  if (per <= 0) return;
+  int64_t live = store.total_nodes - store.free_nodes;
+  if (store.free_nodes >= live && store.free_nodes >= per) return;
+  int64_t wanted = 2 * live > per ? 2 * live : per;
+  int64_t segments = (wanted - store.free_nodes + per - 1) / per;
+  for (int64_t i = 0; i < segments; ++i)
+    if (!add_segment()) break;
+}
+
 }  // namespace
+
+int64_t memory_limit = 0;
+
+bool parse_memory_limit(const char* text, int64_t& bytes) {
+  if (!text || !*text) return false;
+  int64_t value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    int digit = *p - '0';
+    if (value > (INT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  if (p == text) return false;
+  int shift = 0;
+  switch (*p) {
+    case '\0': break;
+    case 'K': case 'k': shift = 10; ++p; break;
+    case 'M': case 'm': shift = 20; ++p; break;
+    case 'G': case 'g': shift = 30; ++p; break;
+    default: return false;
+  }
+  if (*p != '\0' || value == 0 || value > (INT64_MAX >> shift)) return false;
+  bytes = value << shift;
+  return true;
+}
+
+int64_t default_memory_limit() {
+  int64_t physical = host_physical_memory();
+  return physical > 0 ? physical / 2 : int64_t{1} << 30;
+}
+
+void set_block_step() {
+  int64_t step = store.total_bytes / 1000000 * 1000000;
+  block_step = step > 1000000 ? step : 1000000;
+}
 
 void store_set_segment_budget(int64_t n) { segment_budget = n; }
 
 Segment* new_segment(int64_t n) {
   if (segment_budget == 0) return nullptr;
-  size_t bytes = sizeof(Segment) + static_cast<size_t>(n) * sizeof(Node);
-  void* block = std::calloc(1, bytes);
+  int64_t real = segment_real_bytes(n);
+  if (!within_limit(real)) return nullptr;
+  void* block = std::calloc(1, static_cast<size_t>(real));
   if (!block) return nullptr;
   if (segment_budget > 0) --segment_budget;
   Segment* seg = static_cast<Segment*>(block);
@@ -86,6 +173,7 @@ Segment* new_segment(int64_t n) {
   store.total_nodes += n;
   store.segment_count += 1;
   store.total_bytes += NODE_BYTES * n + SEGMENT_BYTES;
+  store.real_bytes += real;
   return seg;
 }
 
@@ -107,7 +195,7 @@ bool add_segment() {
 
 void find_memory() {
   collect();
-  if (store.free_nodes < store.nodes_per_segment) add_segment();
+  grow_after_collection();
 }
 
 Node* allocate_slow() {
@@ -117,7 +205,7 @@ Node* allocate_slow() {
 }
 
 void account_block(int64_t bytes) {
-  if ((store.total_bytes + bytes) / 1000000 > store.total_bytes / 1000000) collect();
+  if ((store.total_bytes + bytes) / block_step > store.total_bytes / block_step) collect();
 }
 
 bool store_contains(const void* address, size_t bytes) {
@@ -128,7 +216,7 @@ bool store_contains(const void* address, size_t bytes) {
     if (a >= lo && a + bytes <= hi && a + bytes >= a) return true;
   }
   auto lo = reinterpret_cast<uintptr_t>(&nil_node);
-  return a >= lo && a + bytes <= lo + sizeof(Node);
+  return a >= lo && a + bytes <= lo + sizeof(Node) && a + bytes >= a;
 }
 
 bool is_valid_node(const Node* n) {
@@ -143,7 +231,9 @@ bool is_valid_node(const Node* n) {
 }
 
 void store_init() {
+  read_memory_limit();
   store = StoreCounters{};
+  block_step = 1000000;
   free_list = NIL;
   first_segment = last_segment = nullptr;
   fixnum_segment = new_segment(FIXNUM_SEGMENT_HIGH - FIXNUM_SEGMENT_LOW + 1);

@@ -25,6 +25,11 @@ constexpr int64_t NODE_BYTES = 12;
 constexpr int64_t SEGMENT_BYTES = 8;
 constexpr int64_t SLOT_BYTES = 4;
 
+// The bytes a segment of n nodes really takes on this host, header included.
+constexpr int64_t segment_real_bytes(int64_t n) {
+  return static_cast<int64_t>(sizeof(Segment)) + n * static_cast<int64_t>(sizeof(Node));
+}
+
 constexpr int FIXNUM_SEGMENT_LOW = -128;
 constexpr int FIXNUM_SEGMENT_HIGH = 255;
 constexpr int FIXNUM_CACHE_LOW = -127;   // make_fixnum shares -127..254
@@ -40,9 +45,33 @@ struct StoreCounters {
   int64_t total_bytes = 0;
   int64_t collections = 0;
   int64_t collection_time = 0;
+  // The bytes really held in segments, string space and vector space on
+  // this host (the figure the memory limit is checked against).
+  int64_t real_bytes = 0;
 };
 
 extern StoreCounters store;
+
+// Books a block of string or vector space obtained outside the store's own
+// constructors (an image restore): `counted` bytes in the original layout's
+// figure, `real` bytes on this host.
+inline void count_block_bytes(int64_t counted, int64_t real) {
+  store.total_bytes += counted;
+  store.real_bytes += real;
+}
+
+// The memory limit: the most real bytes that segments, string space and
+// vector space may hold together.  A segment or block that would pass it is
+// refused as though the process heap had refused it.  The default is half
+// of the machine's physical memory; the environment variable
+// VORLE_MEMORY_LIMIT sets it in bytes, with an optional K, M or G suffix
+// (powers of 1024).  It is read once, when the node store is first made.
+extern int64_t memory_limit;
+// Parses a VORLE_MEMORY_LIMIT value; false (and bytes untouched) when the
+// text is not a positive whole number with an optional K, M or G suffix.
+bool parse_memory_limit(const char* text, int64_t& bytes);
+// The default: half of the physical memory (1 GB when it cannot be found).
+int64_t default_memory_limit();
 extern Node* free_list;
 extern Segment* first_segment;
 extern Segment* last_segment;
@@ -109,6 +138,9 @@ Segment* new_segment(int64_t n);   // nullptr when the heap refuses
 bool add_segment();
 void find_memory();
 void account_block(int64_t bytes); // the megabyte rule, before obtaining a block
+// Sets the megabyte rule's step from the store's size; the collector calls
+// it after each sweep.
+void set_block_step();
 
 // Returns true when the node lies inside one of the segments (or is NIL).
 bool store_contains(const void* address, size_t bytes);

@@ -3,6 +3,7 @@
 #include "eval/args.h"
 #include "eval/env.h"
 #include "eval/eval_messages.h"
+#include "eval/stackcheck.h"
 #include "eval/stacks.h"
 #include "host/console.h"
 #include "printer/format.h"
@@ -90,6 +91,19 @@ bool run_break_loop(bool continuable) {
   }
 }
 
+// The room a new break level needs on each stack to read, evaluate and
+// report a few small forms.  The room left when the level is entered is
+// the room it has for each form, since every form's use of the stacks is
+// undone when it ends.
+constexpr long BREAK_ARG_ROOM = 256;
+constexpr long BREAK_EVAL_ROOM = 256;
+constexpr intptr_t BREAK_NATIVE_ROOM = 64 * 1024;
+
+bool break_level_has_room() {
+  return arg_end - arg_sp >= BREAK_ARG_ROOM && eval_end - eval_top >= BREAK_EVAL_ROOM &&
+         native_stack_left() >= 512 + BREAK_NATIVE_ROOM;
+}
+
 }  // namespace
 
 void break_loop(const char* header, const char* continue_message, const char* message, Node* arg,
@@ -104,6 +118,9 @@ void break_loop(const char* header, const char* continue_message, const char* me
     Node* limit = symbol_value(sv_tracelimit);
     print_backtrace(fixnump(limit) ? fixnum_value(limit) : -1);
   }
+  // An error at the edge of a stack cannot open a level that would have no
+  // room to work in: it goes on to the level below, its report printed.
+  if (!break_level_has_room()) jump_to_break_level();
   // Left by CLEAN-UP or end of input: on to the next outer level, with this
   // loop's frame already unlinked.
   if (!run_break_loop(continuable)) jump_to_break_level();

@@ -3,6 +3,7 @@
 
 #include "eval/args.h"
 #include "eval/env.h"
+#include "eval/stackcheck.h"
 #include "eval/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
@@ -34,10 +35,44 @@ void report_text(const char* text) {
 
 bool breakenable() { return sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL; }
 
+// The native room a report gets when it is printed close to the hard limit
+// (an error signalled at the bottom of a deep recursion): the thread's stack
+// always has this margin beyond the budget.
+constexpr intptr_t REPORT_NATIVE_ROOM = 256 * 1024;
+bool report_room_given = false;
+
+// Widens the native budget for a report that would not have room; the room
+// is given once, not again for a report made while one is printed.
+class ReportRoom {
+ public:
+  ReportRoom() : base_(native_stack_base) {
+    if (!report_room_given && native_stack_base && native_stack_left() < REPORT_NATIVE_ROOM) {
+      native_stack_base -= REPORT_NATIVE_ROOM;
+      report_room_given = true;
+      widened_ = true;
+    }
+  }
+  ~ReportRoom() {
+    if (widened_) {
+      native_stack_base = base_;
+      report_room_given = false;
+    }
+  }
+  ReportRoom(const ReportRoom&) = delete;
+  ReportRoom& operator=(const ReportRoom&) = delete;
+
+ private:
+  char* base_;
+  bool widened_ = false;
+};
+
 }  // namespace
 
 void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg) {
-  NativeSection native;
+  // The report always has room: the stack mark is paused, and the native
+  // budget widened when little of it is left.
+  StackMarkPause pause;
+  ReportRoom room;
   Protect guard{arg};
   if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
     stream_fresh_line(symbol_value(sv_error_output));
@@ -103,7 +138,6 @@ namespace {
 // freed by the report's collections.  Until then those frames and the
 // targets stay protected, in slots of the room given up.
 Node* abandoned_slot = NIL;
-constexpr intptr_t REPORT_NATIVE_ROOM = 256 * 1024;
 int severe_reports = 0;
 
 class SevereReportRoom {

@@ -12,6 +12,9 @@ inline constexpr const char* insufficient_vector_space = "insufficient vector sp
 inline constexpr const char* array_too_large = "array too large";
 inline constexpr const char* character_code_out_of_range = "character code out of range";
 inline constexpr const char* insufficient_memory = "insufficient memory";
+// A printf format with the value of VORLE_MEMORY_LIMIT.
+inline constexpr const char* bad_memory_limit =
+    "warning: VORLE_MEMORY_LIMIT=%s is not a size in bytes (digits, then K, M or G); the default limit is used\n";
 
 // Arguments and stacks.
 inline constexpr const char* too_few_arguments = "too few arguments";
@@ -37,6 +40,8 @@ inline constexpr const char* cant_assign_constant = "can't assign/bind to consta
 inline constexpr const char* fatal_initialization_error = "fatal initialization error";
 inline constexpr const char* restore_during_init = "RESTORE not allowed during initialization";
 inline constexpr const char* uncaught_error = "uncaught error";
+inline constexpr const char* idle_top_level_loop =
+    "*TOP-LEVEL-LOOP* keeps returning without reading; the built-in top-level loop takes over\n";
 inline constexpr const char* cant_load_file = "can't load file";
 
 // Contexts and the break loop.

@@ -68,6 +68,13 @@ void parse_switches(int argc, char** argv) {
   }
 }
 
+// The value of *TOP-LEVEL-LOOP* that the outer loop passes over, and the
+// number of turns in a row without reading that makes it do so.
+Node* passed_over_loop = NIL;
+bool loop_passed_over = false;
+const RootRegistration passed_over_root{&passed_over_loop, "passed_over_loop"};
+constexpr int IDLE_LOOP_TURNS = 3;
+
 // Runs one start-up step under the top-level context: an abort that lands
 // there abandons the rest of the step.
 template <typename F>
@@ -89,13 +96,17 @@ void wrap_up() {
     bool written = host_close(transcript_handle);
     transcript_handle = -1;
     if (!written) {
+      // The transcript is closed already, so the message goes only to the
+      // console, on a line of its own.
+      if (console_column() != 0) console_puts("\n");
       console_puts("error: write failed - \"");
       console_puts(name.c_str());
       console_puts("\"\n");
     }
   }
   host_finish();
-  throw ProgramExit{0};
+  // Output that was lost (and reported) makes the status non-zero.
+  throw ProgramExit{host_output_lost ? 1 : 0};
 }
 
 // "init.lsp" with the loading line and without values; a missing file or
@@ -127,6 +138,7 @@ void reset_after_abort() {
 int vorle_main(int argc, char** argv) {
   startup = StartupState{};
   for (int i = 0; i < argc; ++i) startup.arguments.emplace_back(argv[i]);
+  host_claim_standard_descriptors();
   host_files_init();
   try {
     parse_switches(argc, argv);
@@ -160,9 +172,11 @@ int vorle_main(int argc, char** argv) {
           startup.initializing = false;
         }
         uint64_t reads_at_last_abort = ~uint64_t{0};
+        int idle_turns = 0;
         for (;;) {
+          uint64_t reads_before = file_stream_reads;
           try {
-            outer_loop_step();
+            outer_loop_step(loop_passed_over && symbol_value(sv_top_level_loop) == passed_over_loop);
           } catch (Jump& j) {
             if (j.target != &top) throw;
             top.restore();
@@ -172,8 +186,23 @@ int vorle_main(int argc, char** argv) {
             if (!stdin_is_terminal && file_stream_reads == reads_at_last_abort) wrap_up();
             reads_at_last_abort = file_stream_reads;
           }
+          // A loop of the program's own that keeps coming back (returning
+          // or failing) without reading anything would spin for ever at a
+          // terminal: after a few such turns the built-in loop takes over,
+          // until *TOP-LEVEL-LOOP* is given another value.
+          if (file_stream_reads != reads_before) {
+            idle_turns = 0;
+          } else if (++idle_turns >= IDLE_LOOP_TURNS &&
+                     !(loop_passed_over && symbol_value(sv_top_level_loop) == passed_over_loop)) {
+            console_puts(msg::idle_top_level_loop);
+            passed_over_loop = symbol_value(sv_top_level_loop);
+            loop_passed_over = true;
+            idle_turns = 0;
+          }
         }
       } catch (RestoreJump&) {
+        passed_over_loop = NIL;
+        loop_passed_over = false;
         // A successful RESTORE: the native stack has unwound, so the image it
         // checked can replace the heap now; then the top-level context is
         // registered again and the loop goes on.

@@ -37,6 +37,9 @@ void load_command_line_files();
 void open_transcript();
 void reset_after_abort();
 void top_level_loop();
-void outer_loop_step();
+// One turn of the outer loop: the function in *TOP-LEVEL-LOOP*, or the
+// built-in loop when the variable is unbound or builtin is set (the
+// function kept coming back without reading anything).
+void outer_loop_step(bool builtin);
 
 }  // namespace vorle

@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "eval/stackcheck.h"
 #include "eval/stacks.h"
+#include "eval/walk.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "printer/print.h"
@@ -22,8 +23,11 @@
 
 namespace vorle {
 
+// Only the top-level prompt depends on a terminal: a break loop always
+// prompts, so that its level shows in a transcript of redirected input too.
 void print_prompt(Node* stream, int level) {
-  if (!stdin_is_terminal) return;
+  if (level == 0 && !stdin_is_terminal) return;
+  StackMarkPause pause;
   Node* package = symbol_value(sv_package);
   if (packagep(package) && package != pkg_user && consp(package->slots[PKG_NAMES])) {
     Node* name = package->slots[PKG_NAMES]->car;
@@ -43,6 +47,7 @@ void print_prompt(Node* stream, int level) {
 }
 
 bool read_toplevel_form(Node* stream, Node*& form) {
+  StackMarkPause pause;
   Protect guard{stream};
   return read_object(stream, false, false, form);
 }
@@ -59,6 +64,7 @@ void evaluate_with_history(Node* form) {
 }
 
 void print_values(Node* stream) {
+  StackMarkPause pause;
   Protect guard{stream};
   // Printing may run Lisp code (print functions, methods) that changes the
   // multiple values, so they are saved on the argument stack first.
@@ -87,7 +93,9 @@ void set_command_line() {
 void run_startup_functions() {
   Node* list = symbol_value(sv_startup_functions);
   Protect guard{list};
+  ListWalk walk;
   for (; consp(list); list = list->cdr) {
+    walk.step(list);
     Node** frame = begin_frame(list->car);
     finish_frame(frame, 0);
     apply_frame(0);
@@ -115,10 +123,10 @@ void top_level_loop() {
   }
 }
 
-void outer_loop_step() {
+void outer_loop_step(bool builtin) {
   stack_full_flag = false;
   Node* loop = symbol_value(sv_top_level_loop);
-  if (loop == unbound) {
+  if (loop == unbound || builtin) {
     top_level_loop();
     return;
   }

@@ -5,9 +5,9 @@
 
 namespace vorle {
 
-// Prints the prompt on stream when standard input is a terminal: the name
-// of the current package unless it is USER, then "> " (level 0) or, in a
-// break loop, a space, the level and "> ".
+// Prints the prompt on stream: the name of the current package unless it is
+// USER, then "> " (level 0, only when standard input is a terminal) or, in a
+// break loop (always), a space, the level and "> ".
 void print_prompt(Node* stream, int level);
 
 // Reads one expression (not recursive, not preserving white space) into

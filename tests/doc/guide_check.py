@@ -26,6 +26,7 @@ import sys
 import tempfile
 
 PROMPT = re.compile(r"^(?:[A-Z][A-Z0-9-]* ?)?\d*> ")
+BREAK_PROMPT = re.compile(r"^(?:[A-Z][A-Z0-9-]* )?\d+> ?")
 BANNER_LINES = 4
 
 
@@ -129,7 +130,18 @@ def run(vorle, folder, extra_env, args, inputs):
     out = done.stdout.decode("utf-8", "replace").split("\n")[BANNER_LINES:]
     while out and out[-1] == "":
         out.pop()
-    return [line.rstrip() for line in out]
+    # A break loop prompts even though the input is redirected, and without
+    # the echo of the typed line its prompt stands alone or before the next
+    # output: the transcript shows it on the input line instead.
+    shown = []
+    for line in out:
+        bare = line
+        while BREAK_PROMPT.match(bare):
+            bare = bare[BREAK_PROMPT.match(bare).end():]
+        if bare != line and bare.strip() == "":
+            continue
+        shown.append(bare.rstrip())
+    return shown
 
 
 def main():

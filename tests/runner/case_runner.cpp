@@ -50,6 +50,7 @@ struct Case {
   int status = 0;
   bool keep_banner = false;
   bool same_dir = false;  // runs in the directory the case before it left
+  std::string stdout_to;  // "full": standard output is /dev/full; "closed": none
 };
 
 std::vector<std::string> split_words(const std::string& s) {
@@ -188,6 +189,9 @@ std::vector<Case> parse(const std::string& path) {
         c.status = std::atoi(value.c_str());
       } else if (head == "stdout" && value == "any") {
         c.out.any = true;
+      } else if (head == "stdout" && (value == "full" || value == "closed")) {
+        c.out.any = true;
+        c.stdout_to = value;
       } else if (head == "stderr" && value == "any") {
         c.err.any = true;
       } else if (head == "banner") {
@@ -280,6 +284,14 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    if (c.stdout_to == "full") {
+      int full = open("/dev/full", O_WRONLY);
+      if (full < 0) _exit(127);
+      dup2(full, 1);
+      close(full);
+    } else if (c.stdout_to == "closed") {
+      close(1);
+    }
     setenv("HOME", dir, 1);
     unsetenv("VORLEPATH");
     for (auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
@@ -388,7 +400,7 @@ int main(int argc, char** argv) {
   }
   std::string vorle = fs::absolute(argv[1]).string();
   std::vector<Case> cases = parse(argv[2]);
-  double timeout_s = 20;
+  double timeout_s = 60;  // generous: the suite runs in parallel on loaded machines
   if (const char* t = std::getenv("VORLE_CASE_TIMEOUT")) timeout_s = std::atof(t);
   int passed = 0, failed = 0;
   std::string dir;

@@ -127,7 +127,7 @@ TEST_F(Eval, BreakLoopPrintsABacktraceOfTraceLimitFrames) {
   stream_put_string(symbol_value(sv_debug_io), "(continue)");
   signal_break("stop", unbound);
   EXPECT_EQ(error_output(), "break: stop\nif continued: return from BREAK\nFunction: C\nFunction: B\n");
-  EXPECT_EQ(drain(symbol_value(sv_debug_io)), "[ continue from break loop ]\n");
+  EXPECT_EQ(drain(symbol_value(sv_debug_io)), "1> [ continue from break loop ]\n");
   EXPECT_EQ(break_level, 0);
 
   // Anything but a FIXNUM as the limit means every frame.

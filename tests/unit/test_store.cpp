@@ -328,3 +328,72 @@ TEST_F(Store, RegisteredGlobalsAreRoots) {
   EXPECT_TRUE(store_verify());
   registered_global = NIL;
 }
+
+// VORLE_MEMORY_LIMIT values: digits with an optional K, M or G (powers of
+// 1024, either case); anything else, zero and overflow are refused.
+TEST(MemoryLimit, ParsesSizesAndRefusesTheRest) {
+  struct Row {
+    const char* text;
+    bool ok;
+    int64_t bytes;
+  } rows[] = {{"1", true, 1},
+              {"4096", true, 4096},
+              {"10k", true, 10240},
+              {"256M", true, 256LL << 20},
+              {"3G", true, 3LL << 30},
+              {"2g", true, 2LL << 30},
+              {"", false, 0},
+              {"0", false, 0},
+              {"0M", false, 0},
+              {"-5", false, 0},
+              {"+5", false, 0},
+              {"5 M", false, 0},
+              {"1KB", false, 0},
+              {"1T", false, 0},
+              {"M", false, 0},
+              {"99999999999999999999", false, 0},
+              {"9223372036854775807", true, INT64_MAX},
+              {"9000000000000G", false, 0}};
+  for (auto r : rows) {
+    int64_t bytes = -1;
+    EXPECT_EQ(parse_memory_limit(r.text, bytes), r.ok) << r.text;
+    EXPECT_EQ(bytes, r.ok ? r.bytes : -1) << r.text;
+  }
+}
+
+// The limit counts real bytes: a block that would pass it is refused as the
+// heap would refuse it, and the store stays usable.
+TEST_F(Store, MemoryLimitRefusesBlocksAndSegments) {
+  int64_t saved = memory_limit;
+  memory_limit = store.real_bytes + 100000;
+  EXPECT_TRUE(signals([] { new_vector(20000); }));  // 160,000 real bytes
+  EXPECT_TRUE(signals([] { new_string(200000); }));
+  int64_t segments = store.segment_count;
+  EXPECT_FALSE(add_segment());  // 10,000 nodes take 240,016 bytes
+  EXPECT_EQ(store.segment_count, segments);
+  Node* v = new_vector(1000);
+  EXPECT_EQ(vector_size(v), 1000);
+  memory_limit = saved;
+  EXPECT_TRUE(store_verify());
+}
+
+// Deep CAR nesting, a long CDR chain of closures and structures: marked
+// without native recursion, everything kept.
+TEST_F(Store, DeepCarNestingAndVectorChainsSurvive) {
+  Node* deep = NIL;
+  Node* chain = NIL;
+  Protect guard{deep, chain};
+  for (int i = 0; i < 1000000; ++i) deep = cons(deep, NIL);
+  for (int i = 0; i < 200000; ++i) {
+    Node* c = new_closure(NIL, NIL, chain, NIL);
+    chain = new_struct(c, 0);
+  }
+  collect();
+  int64_t depth = 0;
+  for (Node* n = deep; n != NIL; n = car(n)) ++depth;
+  EXPECT_EQ(depth, 1000000);
+  int64_t links = 0;
+  for (Node* s = chain; s != NIL; s = vector_ref(vector_ref(s, 0), 8)) ++links;
+  EXPECT_EQ(links, 200000);
+  EXPECT_TRUE(store_verify());
+}
