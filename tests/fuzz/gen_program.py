@@ -656,7 +656,9 @@ class Gen:
         if c == 3:
             return pre + "(let ((*print-level* 3) (*print-length* 4)) (rplaca c c) (print c)) nil)"
         if c == 4:
-            return pre + "(print (errset (mapcar #'1+ c) t)) (print (errset (equal c c) t)) nil)"
+            # Not a walk that conses at every step: up to the cycle bound that
+            # is a collection per node on the GC-stress build, hours long.
+            return pre + "(print (errset (member 99 c) t)) (print (errset (equal c c) t)) nil)"
         if self.defects:
             return pre + self.pick(["(print (errset (progv c nil 1) t)) nil)", "(print (errset (apply #'list c) t)) nil)",
                                     "(print (errset (multiple-value-call #'list c) t)) nil)"])
