@@ -4,14 +4,22 @@
 #             with every freed node poisoned (all but the deep-recursion cases, which
 #             need the full stack sizes that the stress build does not have, and the
 #             big-heap cases, whose millions of nodes a collection at every
-#             allocation cannot get through)
+#             allocation cannot get through), and a fixed slice of the
+#             random-program campaign against the release build
 # make bench  runs the benchmarks
+# make fuzz   runs the random-program campaign (release against GC-stress build) and
+#             the libFuzzer targets for FUZZ_TIME seconds each, side by side
 # make install / make uninstall  put the interpreter, its manual page and its
 #             library under $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
 #             and take exactly those files away again
 BUILD ?= build
 STRESS_BUILD ?= build-stress
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
+FUZZ_TIME ?= 300
+FUZZ_JOBS ?= 4
+FUZZ_SEEDS ?= 1-20
+FUZZ_TARGETS = fuzz_reader fuzz_format fuzz_image
 PREFIX ?= /usr/local
 DESTDIR ?=
 BINDIR = $(DESTDIR)$(PREFIX)/bin
@@ -19,7 +27,7 @@ MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 LIBDIR = $(DESTDIR)$(PREFIX)/share/vorle
 LIB_FILES = $(notdir $(wildcard lib/*.lsp))
 
-.PHONY: all build run test stress bench clean install uninstall
+.PHONY: all build run test stress stress-build fuzz bench clean install uninstall
 
 all: build
 
@@ -38,11 +46,37 @@ test: build
 $(STRESS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(STRESS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLE_GC_STRESS=ON -DVORLE_SANITIZE=ON
 
-stress: $(STRESS_BUILD)/CMakeCache.txt
+stress-build: $(STRESS_BUILD)/CMakeCache.txt
 	cmake --build $(STRESS_BUILD) -j $(JOBS)
+
+stress: build stress-build
 	cd $(STRESS_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^case/'
 	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 VORLE_CASE_TIMEOUT=600 \
 	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/(eval/deep_recursion|store/big_heap)'
+	python3 tests/fuzz/campaign.py --seeds $(FUZZ_SEEDS) --jobs $(JOBS) --quiet \
+	  --release $(BUILD)/vorle --stress $(STRESS_BUILD)/vorle
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVORLE_FUZZ=ON
+
+# The libFuzzer corpora grow in $(FUZZ_BUILD)/corpus-NAME, seeded from the
+# checked-in seed folders; crashes land in $(FUZZ_BUILD)/artifacts.
+fuzz: build stress-build $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	mkdir -p $(FUZZ_BUILD)/artifacts
+	status=0; pids=""; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus-$$t; \
+	  seeds=""; d=tests/fuzz/$${t#fuzz_}_seeds; [ -d $$d ] && seeds=$$d; \
+	  ASAN_OPTIONS=detect_leaks=0 ./$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_TIME) -timeout=20 -rss_limit_mb=4096 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus-$$t $$seeds \
+	    > $(FUZZ_BUILD)/$$t.log 2>&1 & pids="$$pids $$!"; \
+	done; \
+	python3 tests/fuzz/campaign.py --time $(FUZZ_TIME) --jobs $(FUZZ_JOBS) \
+	  --release $(BUILD)/vorle --stress $(STRESS_BUILD)/vorle || status=1; \
+	for p in $$pids; do wait $$p || status=1; done; \
+	for t in $(FUZZ_TARGETS); do echo "$$t: $$(grep -E '^#[0-9]+' $(FUZZ_BUILD)/$$t.log | tail -1)"; done; \
+	exit $$status
 
 bench: build
 	bench/run.sh $(BUILD)/vorle
@@ -64,4 +98,4 @@ uninstall:
 	if [ -d $(LIBDIR) ]; then rmdir $(LIBDIR) 2>/dev/null || echo "$(LIBDIR) holds other files; left in place"; fi
 
 clean:
-	rm -rf $(BUILD) $(STRESS_BUILD)
+	rm -rf $(BUILD) $(STRESS_BUILD) $(FUZZ_BUILD)

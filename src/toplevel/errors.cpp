@@ -131,7 +131,12 @@ namespace {
 // budget is widened by a margin that the thread's stack always has.  The
 // slots given up belong to native frames that the jump abandons; they are
 // made to address a NIL cell, so that nothing stale is marked while those
-// frames unwind.
+// frames unwind.  The block and tagbody frames among them that still await
+// their lexical entry (a closure made while they ran may need it later) get
+// it here, while the room lasts: the jump would make it on its way out
+// (jump_to_context), but with the stack full again, and their lexical frames
+// freed by the report's collections.  Until then those frames and the
+// targets stay protected, in slots of the room given up.
 Node* abandoned_slot = NIL;
 int severe_reports = 0;
 
@@ -139,15 +144,30 @@ class SevereReportRoom {
  public:
   SevereReportRoom() : top_(eval_top), base_(native_stack_base) {
     Node*** level = eval_stack;
+    Context* landing = nullptr;
     for (Context* f = current_context; f; f = f->prev) {
       if (f->kinds & (CX_ERRSET | CX_BREAKLEVEL | CX_UNWIND)) {
         level = f->saved_eval_top;
+        landing = f;
         break;
       }
     }
     if (level < eval_top) {
       for (Node*** p = level; p < eval_top; ++p) *p = &abandoned_slot;
       eval_top = level;
+      // Every such frame protected more slots than these two, so the room
+      // suffices; should it not, a frame goes without its entry.
+      landing_ = landing;
+      cut_ = true;
+      for (Context* f = current_context; f && f != landing; f = f->prev) {
+        if (f->pending_entry == ENTRY_NONE) continue;
+        if (top_ - eval_top < 2 + ENTRY_ROOM) {
+          f->pending_entry = ENTRY_NONE;
+          continue;
+        }
+        *eval_top++ = &f->saved_lex_env;
+        *eval_top++ = &f->target;
+      }
     }
     if (native_stack_base) native_stack_base -= REPORT_NATIVE_ROOM;
     ++severe_reports;
@@ -161,9 +181,20 @@ class SevereReportRoom {
   SevereReportRoom(const SevereReportRoom&) = delete;
   SevereReportRoom& operator=(const SevereReportRoom&) = delete;
 
+  // The entries of the abandoned frames, as jump_to_context would make them.
+  void make_entries() {
+    if (!cut_) return;
+    for (Context* f = current_context; f && f != landing_; f = f->prev)
+      if (f->pending_entry != ENTRY_NONE && f->closures_seen != closures_made) make_pending_entry(*f);
+  }
+
  private:
+  // The slots kept free for making one entry (its guard).
+  static constexpr long ENTRY_ROOM = 8;
   Node*** top_;
   char* base_;
+  Context* landing_ = nullptr;
+  bool cut_ = false;
 };
 
 }  // namespace
@@ -177,9 +208,10 @@ void signal_abort(const char* message) {
     }
   }
   // A severe error while the report of another one is printed only jumps.
-  if (severe_reports == 0 && (errset == nullptr || errset->target != NIL)) {
+  if (severe_reports == 0) {
     SevereReportRoom room;
-    print_error_report("error", nullptr, message, unbound);
+    if (errset == nullptr || errset->target != NIL) print_error_report("error", nullptr, message, unbound);
+    room.make_entries();
   }
   if (errset) jump_to_context(errset, CX_ERRSET, NIL);
   jump_to_break_level();
