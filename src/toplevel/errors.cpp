@@ -74,6 +74,9 @@ void print_error_report(const char* header, const char* continue_message, const 
   StackMarkPause pause;
   ReportRoom room;
   Protect guard{arg};
+  // Values printed so far come out before the report, also when standard
+  // output and the console end up in the same pipe or file.
+  host_flush(1);
   if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
     stream_fresh_line(symbol_value(sv_error_output));
   else if (console_column() != 0)

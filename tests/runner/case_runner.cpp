@@ -51,6 +51,7 @@ struct Case {
   bool keep_banner = false;
   bool same_dir = false;  // runs in the directory the case before it left
   std::string stdout_to;  // "full": standard output is /dev/full; "closed": none
+  bool merged = false;    // standard error goes into the standard output pipe
 };
 
 std::vector<std::string> split_words(const std::string& s) {
@@ -194,6 +195,9 @@ std::vector<Case> parse(const std::string& path) {
         c.stdout_to = value;
       } else if (head == "stderr" && value == "any") {
         c.err.any = true;
+      } else if (head == "stderr" && value == "merged") {
+        c.merged = true;
+        c.keep_banner = true;
       } else if (head == "banner") {
         c.keep_banner = true;
       } else if (head == "same-dir") {
@@ -282,7 +286,7 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
       dup2(devnull, 0);
     }
     dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    dup2(c.merged ? out_pipe[1] : err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (c.stdout_to == "full") {
       int full = open("/dev/full", O_WRONLY);
