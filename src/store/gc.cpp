@@ -180,8 +180,7 @@ void release_node_blocks(Node* n) {
     case STRING:
       if (n->chars) {
         std::free(n->chars);
-        store.total_bytes -= n->count + 1;
-        store.real_bytes -= n->count + 1;
+        count_block_bytes(-(n->count + 1), -(n->count + 1));
       }
       break;
     case FILE_STREAM:
@@ -191,8 +190,7 @@ void release_node_blocks(Node* n) {
     case BIGNUM:
       if (n->digits) {
         std::free(n->digits);
-        store.total_bytes -= 2 * n->count + 2;
-        store.real_bytes -= 2 * n->count + 2;
+        count_block_bytes(-(2 * n->count + 2), -(2 * n->count + 2));
       }
       break;
     case SYMBOL:
@@ -202,8 +200,7 @@ void release_node_blocks(Node* n) {
     case STRUCT:
       if (n->count != 0) {
         std::free(n->slots);
-        store.total_bytes -= SLOT_BYTES * n->count;
-        store.real_bytes -= static_cast<int64_t>(sizeof(Node*)) * n->count;
+        count_block_bytes(-SLOT_BYTES * n->count, -static_cast<int64_t>(sizeof(Node*)) * n->count);
       }
       break;
     default:
