@@ -1,12 +1,12 @@
 // The array built-ins MAKE-ARRAY, VECTOR and AREF.  Arrays are
 // one-dimensional vectors of node pointers; AREF also indexes strings.
 #include "data/string_messages.h"
-#include "eval/args.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 
 namespace vorle {
 

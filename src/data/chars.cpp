@@ -1,14 +1,14 @@
 // The character built-ins: conversions between characters and integers, the
 // classification predicates, digits, case, and the twelve comparisons.
 // Codes are unsigned bytes everywhere: characters order by code 0..255.
-#include "data/case_table.h"
+#include "kernel/case_table.h"
 #include "data/string_messages.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

@@ -3,8 +3,8 @@
 
 #include "data/data_messages.h"
 #include "data/types.h"
-#include "eval/args.h"
-#include "symbols/symbols.h"
+#include "kernel/args.h"
+#include "kernel/symbols.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,11 +9,13 @@
 // as something that may change under them.
 #include "data/hashtable.h"
 
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/equality.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
+#include "eval/test_calls.h"
+#include "eval/eval.h"
 
 namespace vorle {
 

@@ -4,7 +4,8 @@
 // destructively.
 #include "data/list_messages.h"
 #include "data/list_util.h"
-#include "eval/args.h"
+#include "kernel/args.h"
+#include "eval/eval.h"
 
 namespace vorle {
 

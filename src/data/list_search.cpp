@@ -7,9 +7,10 @@
 // while the walk still holds it.
 #include "data/list_messages.h"
 #include "data/list_util.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/equality.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
+#include "eval/test_calls.h"
 
 namespace vorle {
 

@@ -7,7 +7,8 @@
 // lists cost no native stack.  The tests they make and the order of those
 // tests are those of a walk that visits a cons, then its CAR, then its CDR.
 #include "data/list_util.h"
-#include "eval/args.h"
+#include "kernel/args.h"
+#include "eval/test_calls.h"
 
 namespace vorle {
 

@@ -3,7 +3,7 @@
 // RPLACA, RPLACD and NCONC.
 #include "data/list_messages.h"
 #include "data/list_util.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 
 namespace vorle {
 

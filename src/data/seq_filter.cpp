@@ -8,7 +8,8 @@
 #include "data/sequence_util.h"
 
 #include "eval/eval.h"
-#include "toplevel/errors.h"
+#include "kernel/errors.h"
+#include "eval/test_calls.h"
 
 #include <cstring>
 #include <unordered_map>

@@ -3,7 +3,8 @@
 #include "data/sequence_util.h"
 
 #include "eval/eval.h"
-#include "toplevel/errors.h"
+#include "kernel/errors.h"
+#include "eval/test_calls.h"
 
 #include <string_view>
 

@@ -8,11 +8,12 @@
 #pragma once
 
 #include "data/sequence_messages.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/equality.h"
 #include "host/console.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
+#include "eval/test_calls.h"
 
 #include <cstdint>
 #include <limits>

@@ -5,8 +5,8 @@
 
 #include "data/types.h"
 #include "eval/eval.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <algorithm>
 #include <cstring>

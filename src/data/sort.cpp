@@ -8,7 +8,9 @@
 // split found there, so no change can make the sort run for ever, and every
 // cons the sort still holds is protected.
 #include "data/list_util.h"
-#include "eval/args.h"
+#include "kernel/args.h"
+#include "eval/test_calls.h"
+#include "eval/eval.h"
 
 namespace vorle {
 

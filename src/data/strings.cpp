@@ -2,14 +2,14 @@
 // destructive), trimming, STRING and CHAR.
 #include "data/strings.h"
 
-#include "data/case_table.h"
+#include "kernel/case_table.h"
 #include "data/string_messages.h"
-#include "eval/args.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 
 #include <cstring>
 

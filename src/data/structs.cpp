@@ -11,15 +11,15 @@
 #include "data/structs.h"
 
 #include "data/data_messages.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
 #include "reader/dispatch.h"
 #include "store/list_builder.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include <string>
 

@@ -2,9 +2,10 @@
 #include "data/types.h"
 
 #include "data/data_messages.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/equality.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
+#include "eval/test_calls.h"
 
 namespace vorle {
 

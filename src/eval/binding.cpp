@@ -2,18 +2,18 @@
 // and the local functions of FLET, LABELS and MACROLET.
 #include "eval/binding.h"
 
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/eval.h"
 #include "eval/eval_messages.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "eval/walk.h"
 #include "store/list_builder.h"
 #include "store/store.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

@@ -13,11 +13,11 @@
 // first; unbind_to (eval/env.h) undoes it back to a remembered head.
 #pragma once
 
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "store/node.h"
 #include "store/store.h"
-#include "toplevel/context.h"
+#include "kernel/context.h"
 
 namespace vorle {
 

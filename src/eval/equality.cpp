@@ -1,12 +1,12 @@
 // The equality predicates and the built-ins EQ, EQL and EQUAL.
 #include "eval/equality.h"
 
-#include "eval/args.h"
-#include "eval/stackcheck.h"
+#include "kernel/args.h"
+#include "kernel/stackcheck.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstring>
 

@@ -10,21 +10,21 @@
 // closure call allocates only its parameter frame and bindings.
 #include "eval/eval.h"
 
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/eval_messages.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "eval/walk.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "store/store.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

@@ -6,7 +6,8 @@
 // value is also the return value.
 #pragma once
 
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "store/node.h"
 
 namespace vorle {
@@ -61,5 +62,20 @@ void trace_entering(Node* entry, int argc, Node** args);
 void trace_exiting(Node* entry);
 // Traced calls entered and not yet exited; the top level resets it.
 extern int trace_depth;
+
+// The evaluating steps over the form list of a special form (the others are
+// in kernel/args.h): the next form's value, and the same checked for type.
+inline Node* take_evaluated(Node*& list) {
+  if (!consp(list)) [[unlikely]] too_few_forms(list);
+  Node* form = list->car;
+  list = list->cdr;
+  return evaluate(form);
+}
+
+inline Node* take_evaluated_of_type(int type, Node*& list) {
+  Node* v = take_evaluated(list);
+  if (!form_has_type(v, type)) [[unlikely]] bad_argument(v);
+  return v;
+}
 
 }  // namespace vorle

@@ -1,15 +1,15 @@
 // The evaluator's built-ins: EVAL, APPLY, FUNCALL, MACROEXPAND,
 // MACROEXPAND-1 and VALUES.  All of them set the multiple values themselves.
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
 #include "eval/eval_messages.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

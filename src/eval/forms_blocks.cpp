@@ -29,20 +29,20 @@
 // evaluation would.  The value of a local RETURN travels in jump_value, as a
 // jump's does, and the receiving form restores its frame exactly as its
 // catch path does.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
 #include "eval/form_messages.h"
-#include "eval/stackcheck.h"
+#include "kernel/stackcheck.h"
 #include "eval/walk.h"
 #include "host/console.h"
 #include "store/store.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 
 namespace vorle {
 

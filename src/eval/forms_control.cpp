@@ -8,17 +8,17 @@
 // is one_value(NIL), so that an empty body or an early exit gives exactly one
 // NIL.  A non-local exit out of a binding form undoes its bindings through
 // the context frame it lands in.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/equality.h"
 #include "eval/eval.h"
 #include "eval/form_messages.h"
 #include "eval/walk.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 
 namespace vorle {
 

@@ -7,18 +7,18 @@
 // call, so everything reachable from them is safe from the collector; values
 // computed here are kept in protected locals.
 #include "data/hashtable.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
 #include "eval/form_messages.h"
-#include "eval/stackcheck.h"
+#include "kernel/stackcheck.h"
 #include "eval/walk.h"
 #include "store/store.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 
 namespace vorle {
 

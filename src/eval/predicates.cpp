@@ -1,8 +1,8 @@
 // The simple type predicates.  Each takes exactly one argument and returns T
 // or NIL.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 namespace vorle {
 

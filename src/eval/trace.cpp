@@ -4,20 +4,20 @@
 // The trace lines are written by the printer, which may send messages to
 // objects; they run as a native section (toplevel/context.h), so a jump out
 // of them travels as an exception.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "eval/walk.h"
 #include "objects/objects.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
 
 namespace vorle {
 

@@ -2,9 +2,9 @@
 #include "eval/walk.h"
 
 #include "host/console.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <algorithm>
 

@@ -2,14 +2,14 @@
 // line.  The line editor that reads a terminal is in line_editor.cpp.
 #include "host/console.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/history.h"
 #include "host/host.h"
 #include "host/line_editor.h"
 #include "store/store.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <unistd.h>
 

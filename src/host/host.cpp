@@ -5,8 +5,8 @@
 #include "host/console.h"
 #include "host/history.h"
 #include "store/gc.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -17,7 +17,7 @@
 
 #include "host/console.h"
 #include "host/history.h"
-#include "toplevel/context.h"
+#include "kernel/context.h"
 
 #include <string>
 

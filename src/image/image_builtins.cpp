@@ -1,5 +1,5 @@
 // SAVE, RESTORE and the restore at start-up.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "image/image.h"
@@ -7,10 +7,10 @@
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 #include "toplevel/startup.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 // heap is replaced.
 #include "image/image.h"
 
-#include "eval/env.h"
-#include "eval/stacks.h"
+#include "kernel/env.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "host/whole_file.h"
 #include "image/image_format.h"
@@ -13,10 +13,10 @@
 #include "store/roots.h"
 #include "store/store.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 #include "toplevel/init_env.h"
 
 #include <cstdlib>

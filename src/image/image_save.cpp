@@ -7,9 +7,9 @@
 #include "image/image_messages.h"
 #include "store/gc.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,9 +1,9 @@
 // Generic addition, subtraction, multiplication, division and negation, and
 // the built-ins + - * / 1+ 1-.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "numbers/messages.h"
 #include "numbers/number_internal.h"
-#include "toplevel/errors.h"
+#include "kernel/errors.h"
 
 #include <cmath>
 

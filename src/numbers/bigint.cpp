@@ -2,8 +2,8 @@
 #include "numbers/bigint.h"
 
 #include "numbers/messages.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Conversions between BIGNUM nodes, native integers and doubles.
 #include "numbers/bignum.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include "numbers/bignum.h"
 #include "numbers/messages.h"
-#include "toplevel/errors.h"
+#include "kernel/errors.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Comparison and numeric equality, and the built-ins = /= < <= > >= MIN MAX.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "numbers/number_internal.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 namespace vorle {
 

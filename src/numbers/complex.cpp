@@ -1,6 +1,6 @@
 // Complex numbers: the constructors and COMPLEX, REALPART, IMAGPART,
 // CONJUGATE and PHASE.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "numbers/messages.h"
 #include "numbers/number_internal.h"
 #include "reader/dispatch.h"

@@ -2,10 +2,10 @@
 // LOGBITP, ASH, the ten two's-complement LOG functions, LOGTEST and LOGNOT.
 // Two FIXNUMs are combined in 32-bit arithmetic; anything larger goes
 // through the native integers.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "numbers/messages.h"
 #include "numbers/number_internal.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 namespace vorle {
 

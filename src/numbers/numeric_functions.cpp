@@ -3,7 +3,7 @@
 // Reals are computed in double precision with the standard functions;
 // complex arguments as pairs of doubles with the formulas below, and their
 // results are always float complexes.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "numbers/messages.h"
 #include "numbers/number_internal.h"
 

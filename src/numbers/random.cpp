@@ -5,11 +5,11 @@
 // standard generator.
 #include "numbers/random.h"
 
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "host/host.h"
 #include "numbers/messages.h"
 #include "numbers/number_internal.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 namespace vorle {
 

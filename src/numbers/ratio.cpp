@@ -1,5 +1,5 @@
 // Exact rationals: the ratio constructor and the native form of rationals.
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "numbers/number_internal.h"
 
 namespace vorle {

@@ -1,11 +1,11 @@
 // Division with a rounding mode (TRUNCATE, FLOOR, CEILING, ROUND, REM, MOD),
 // the sign predicates, and the conversions FLOAT, RATIONAL, NUMERATOR and
 // DENOMINATOR.
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "numbers/messages.h"
 #include "numbers/number_internal.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include <cmath>
 

@@ -10,10 +10,10 @@
 // the interpreter for a text taken from a list).
 #include "printer/format.h"
 
-#include "data/case_table.h"
-#include "eval/args.h"
-#include "eval/env.h"
-#include "eval/stacks.h"
+#include "kernel/case_table.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "printer/format_internal.h"
 #include "printer/format_messages.h"
@@ -21,9 +21,9 @@
 #include "store/store.h"
 #include "streams/stream.h"
 #include "streams/stream_messages.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstring>
 

@@ -2,11 +2,11 @@
 // directives and the floating-point ones.
 #include "printer/format_internal.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,13 +5,13 @@
 // element one column right of its opening parenthesis.  Atoms and lists that
 // fit are printed by print_node, so the printer's own rules (and its level
 // and length counters) apply to them.
-#include "eval/args.h"
-#include "eval/env.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
+#include "kernel/stacks.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include <string>
 

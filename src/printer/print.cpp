@@ -3,17 +3,17 @@
 // the built-ins PRIN1, PRINC, PRINT, TERPRI, FRESH-LINE, FLATSIZE and FLATC.
 #include "printer/print.h"
 
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/eval.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "printer/print_internal.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/functable.h"
 
 #include <cstdio>
 #include <string>

@@ -1,12 +1,12 @@
 // The printed forms of integers and flonums.
 #include "printer/print.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "numbers/bignum_text.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,14 +2,14 @@
 #include "printer/print.h"
 #include "printer/print_internal.h"
 
-#include "data/case_table.h"
-#include "eval/stacks.h"
+#include "kernel/case_table.h"
+#include "kernel/stacks.h"
 #include "reader/number.h"
 #include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include <cstdint>
 

@@ -8,15 +8,15 @@
 // walked from its last bucket down to bucket 0.
 #include "reader/completion.h"
 
-#include "data/case_table.h"
-#include "eval/stacks.h"
+#include "kernel/case_table.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "printer/print.h"
 #include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include <cstring>
 #include <string>

@@ -8,20 +8,20 @@
 // so it needs no guard of its own here.
 #include "reader/dispatch.h"
 
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "reader/messages.h"
 #include "reader/number.h"
 #include "reader/reader.h"
 #include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstring>
 

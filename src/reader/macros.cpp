@@ -2,15 +2,15 @@
 // double quote, backquote, comma, the parentheses and semicolon.  Each is
 // called with the stream and the character and returns NIL (no object) or a
 // one-element list holding the object read.
-#include "eval/args.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/stacks.h"
 #include "reader/messages.h"
 #include "reader/reader.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
 
 #include <string>
 

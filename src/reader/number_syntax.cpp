@@ -2,7 +2,7 @@
 // number reader.
 #include "reader/number.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "numbers/bignum_text.h"
 #include "numbers/number.h"
 #include "reader/messages.h"
@@ -10,8 +10,8 @@
 #include "reader/readtable.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
 
 #include <cstdlib>
 #include <cstring>

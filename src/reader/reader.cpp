@@ -2,13 +2,13 @@
 // the READ built-ins.
 #include "reader/reader.h"
 
-#include "data/case_table.h"
-#include "eval/args.h"
+#include "kernel/case_table.h"
+#include "kernel/args.h"
 #include "eval/binding.h"
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "reader/messages.h"
 #include "reader/number.h"
 #include "reader/readtable.h"
@@ -16,8 +16,8 @@
 #include "streams/stream.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The readtable and its initial contents.
 #include "reader/readtable.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "reader/completion.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/functable.h"
 
 #include <cstring>
 

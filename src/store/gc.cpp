@@ -6,15 +6,15 @@
 // nested vectors, structures and symbols cannot overflow the native stack.
 #include "store/gc.h"
 
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -257,7 +257,7 @@ void collect() {
   // The built-in symbols are referred to from native code even when a
   // program uninterns them.
 #define VORLE_SYMBOL(var, name) mark(var);
-#include "symbols/symbol_list.h"
+#include "kernel/symbol_list.h"
 #undef VORLE_SYMBOL
 
   const int64_t sweep_start = clock_ns();

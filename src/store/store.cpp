@@ -1,13 +1,13 @@
 // Segments, allocation and the node constructors.
 #include "store/store.h"
 
-#include "eval/env.h"
-#include "eval/stacks.h"
+#include "kernel/env.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/gc.h"
 #include "store/roots.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstdint>
 #include <cstdio>

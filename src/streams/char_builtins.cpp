@@ -1,14 +1,14 @@
 // The character built-ins READ-CHAR, PEEK-CHAR, READ-LINE and WRITE-CHAR, and
 // the string-stream built-ins.
-#include "eval/args.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/stacks.h"
 #include "reader/messages.h"
 #include "store/store.h"
 #include "streams/file_messages.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstdint>
 #include <string>

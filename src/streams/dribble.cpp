@@ -1,13 +1,13 @@
 // DRIBBLE: switches the transcript of console traffic on and off.  What the
 // transcript receives is decided by the console (host/console.cpp).
-#include "eval/args.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/store.h"
 #include "streams/files.h"
 #include "streams/stream_messages.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The file built-ins: OPEN, CLOSE, FILE-POSITION, FILE-LENGTH, TRUENAME,
 // DELETE-FILE, READ-BYTE and WRITE-BYTE, and the file-name argument rule.
-#include "eval/args.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "numbers/integer.h"
 #include "reader/messages.h"
@@ -10,9 +10,9 @@
 #include "streams/files.h"
 #include "streams/stream.h"
 #include "streams/stream_messages.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Loading source files: load_file, shared by LOAD and start-up, and the
 // built-in LOAD.
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "host/library.h"
 #include "reader/reader.h"
@@ -11,9 +11,9 @@
 #include "streams/file_messages.h"
 #include "streams/files.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
 
 #include <cctype>
 #include <cstring>

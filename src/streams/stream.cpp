@@ -2,16 +2,16 @@
 // stream-argument rule of the built-ins and the standard-stream operations.
 #include "streams/stream.h"
 
-#include "eval/args.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream_messages.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // package set-up of the initial environment.
 #include "symbols/package.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "printer/format.h"
 #include "printer/print.h"
 #include "store/store.h"
@@ -10,9 +10,9 @@
 #include "symbols/messages.h"
 #include "symbols/package_internal.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstring>
 #include <string>

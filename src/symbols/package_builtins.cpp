@@ -1,14 +1,14 @@
 // The package built-ins, from MAKE-PACKAGE to FIND-ALL-SYMBOLS.
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "store/store.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols/package_internal.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

@@ -2,15 +2,15 @@
 // constants, the string hash and the value hash.
 #include "symbols/symbol.h"
 
-#include "eval/env.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/env.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <bit>
 #include <cstring>

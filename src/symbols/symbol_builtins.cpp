@@ -1,6 +1,6 @@
 // The built-in functions on symbols, property lists and hashes, and the
 // definition forms DEFVAR, DEFPARAMETER and DEFCONSTANT.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/equality.h"
 #include "eval/eval.h"
 #include "printer/print.h"
@@ -9,9 +9,9 @@
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cstdio>
 #include <cstring>

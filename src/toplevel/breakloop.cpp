@@ -1,19 +1,19 @@
 // The break loop, the back trace, and the built-ins ERROR, CERROR, BREAK,
 // CLEAN-UP, TOP-LEVEL, CONTINUE and BAKTRACE.
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval_messages.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "printer/format.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 #include "toplevel/toplevel.h"
 
 namespace vorle {

@@ -2,7 +2,7 @@
 // standard streams and one SUBR or FSUBR per function-table entry.
 #include "toplevel/init_env.h"
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "numbers/random.h"
@@ -12,8 +12,8 @@
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/functable.h"
 #include "toplevel/startup.h"
 
 #include <bit>
@@ -111,7 +111,7 @@ void enter_symbols() {
   make_constant(s_pi, make_flonum(std::bit_cast<double>(uint64_t{0x400921FB54442D18})));
 
 #define VORLE_SYMBOL(var, name) var = enter_builtin(name);
-#include "symbols/symbol_list.h"
+#include "kernel/symbol_list.h"
 #undef VORLE_SYMBOL
 
   // The standard streams match the current process.

@@ -2,18 +2,18 @@
 // start-up files and functions, and the outer loop.
 #include "toplevel/startup.h"
 
-#include "eval/env.h"
-#include "eval/stacks.h"
+#include "kernel/env.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "store/store.h"
 #include "streams/files.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
 #include "eval/eval.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 #include <cctype>
 #include <cstdio>

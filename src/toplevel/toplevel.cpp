@@ -2,11 +2,11 @@
 // code, and the built-ins TOP-LEVEL-LOOP, RESET-SYSTEM and EXIT.
 #include "toplevel/toplevel.h"
 
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "eval/walk.h"
 #include "host/console.h"
 #include "host/host.h"
@@ -15,8 +15,8 @@
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
 #include "toplevel/startup.h"
 
 #include <cstdio>

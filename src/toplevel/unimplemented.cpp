@@ -1,10 +1,10 @@
 // Built-ins that are not written yet.  Each one signals "function not
 // implemented"; delete a line here when the built-in itself lands.
-#include "toplevel/functable.h"
-#include "eval/stacks.h"
+#include "kernel/functable.h"
+#include "kernel/stacks.h"
 #include "symbols/symbol.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

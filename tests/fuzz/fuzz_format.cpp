@@ -12,16 +12,16 @@
 //
 // An iteration whose body uses no arguments runs until interrupted; here the
 // pass hook ends it after a bounded number of passes.
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "printer/format.h"
 #include "reader/reader.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
 #include "toplevel/init_env.h"
 
 #include "fuzz_support.h"

@@ -11,7 +11,7 @@
 #include "store/store.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "toplevel/init_env.h"
 
 #include <cstddef>

@@ -10,8 +10,8 @@
 // the input holds is evaluated.
 //
 // The symbols an input interns are dropped again afterwards (fuzz_support.h).
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "printer/print.h"
 #include "reader/reader.h"
@@ -19,8 +19,8 @@
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
 #include "toplevel/init_env.h"
 
 #include "fuzz_support.h"

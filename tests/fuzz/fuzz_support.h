@@ -4,12 +4,12 @@
 // do not grow over a long run).
 #pragma once
 
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include <sys/resource.h>
 

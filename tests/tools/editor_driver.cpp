@@ -6,10 +6,10 @@
 // so that the break check sees the keys, and ends after the first jump;
 // with "prompt", each line is edited after the prompt "edit> " written on
 // the console.
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
-#include "toplevel/context.h"
+#include "kernel/context.h"
 
 #include <unistd.h>
 

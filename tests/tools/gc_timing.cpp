@@ -8,7 +8,7 @@
 //    between every two nodes, so that live nodes lie scattered in the heap.
 //
 //   gc_timing [scale]     (scale 1 is the size above; 0.1 a tenth of it)
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/gc.h"
 #include "store/store.h"

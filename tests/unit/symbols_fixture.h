@@ -2,15 +2,15 @@
 // initial environment, with *ERROR-OUTPUT* and *DEBUG-IO* on string streams.
 #pragma once
 
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "host/host.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
-#include "toplevel/context.h"
+#include "kernel/context.h"
 #include "toplevel/init_env.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,14 @@
 // Keyword arguments, the :TEST/:KEY protocol, form lists, equality, the
 // type predicates and the native stack guard.
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "eval/equality.h"
-#include "eval/stackcheck.h"
+#include "kernel/stackcheck.h"
 #include "host/host.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
+#include "eval/test_calls.h"
+#include "eval/eval.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // show exactly: the back trace (whose functions print with addresses in a
 // real session), the back trace on entering a break loop, and the reports
 // of severe errors raised with a stack used up.
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
-#include "toplevel/context.h"
-#include "toplevel/errors.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
 #include "toplevel/init_env.h"
 #include "reader/reader.h"
 

@@ -5,7 +5,7 @@
 #include "numbers/integer.h"
 #include "store/gc.h"
 #include "store/store.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
 #include "toplevel/init_env.h"
 

@@ -1,7 +1,7 @@
 // SORT's length limit, which needs lists of a million conses: too slow for
 // the Lisp-level cases under the collection-at-every-allocation stress run.
 #include "data/list_util.h"
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "symbols_fixture.h"
 
 #include <gtest/gtest.h>

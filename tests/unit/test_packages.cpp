@@ -3,7 +3,7 @@
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols_fixture.h"
-#include "toplevel/messages.h"
+#include "kernel/messages.h"
 
 #include <string>
 #include <vector>

@@ -1,14 +1,14 @@
 // The printer: every node type in escaped and plain output, symbol escapes,
 // package prefixes and case modes, the level and length limits, the number
 // formats, and the printing built-ins.
-#include "eval/stackcheck.h"
+#include "kernel/stackcheck.h"
 #include "host/host.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
 #include "toplevel/init_env.h"
 #include "objects/objects.h"

@@ -2,7 +2,7 @@
 // white-space rule of the two READs on a string stream, the element reader of
 // the vector syntax, the radix number reader, the number test, and readtable
 // entries changed by a program.
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "reader/number.h"
 #include "reader/reader.h"
@@ -10,10 +10,10 @@
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
-#include "toplevel/context.h"
-#include "toplevel/functable.h"
+#include "kernel/context.h"
+#include "kernel/functable.h"
 #include "toplevel/init_env.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The node store and the collector.
-#include "eval/env.h"
+#include "kernel/env.h"
 #include "host/host.h"
 #include "store/gc.h"
 #include "store/roots.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The character primitives where Lisp cannot reach them yet: direction
 // changes on one file, the saved character, text and binary transfer, string
 // streams, the stream-argument rule and the stream errors.
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 #include "test_support.h"
-#include "toplevel/context.h"
+#include "kernel/context.h"
 #include "toplevel/init_env.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Shared helpers of the unit tests.
 #pragma once
 
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
-#include "toplevel/context.h"
+#include "kernel/context.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 // Symbols: hashes, variable and function lookup, property lists, GENSYM, the
 // name checks and the symbol built-ins.
-#include "eval/stackcheck.h"
+#include "kernel/stackcheck.h"
 #include "symbols/messages.h"
 #include "symbols_fixture.h"
-#include "toplevel/messages.h"
+#include "kernel/messages.h"
 
 #include <cstring>
 #include <string>

@@ -1,10 +1,10 @@
 // The native stack guard and SET-STACK-MARK.
-#include "eval/stackcheck.h"
+#include "kernel/stackcheck.h"
 
-#include "eval/args.h"
+#include "kernel/args.h"
 #include "store/store.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

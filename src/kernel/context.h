@@ -47,8 +47,8 @@
 // after the frame's body has been left.
 #pragma once
 
-#include "eval/env.h"
-#include "eval/stacks.h"
+#include "kernel/env.h"
+#include "kernel/stacks.h"
 #include "store/node.h"
 #include "store/roots.h"
 #include "store/store.h"

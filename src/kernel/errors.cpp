@@ -1,18 +1,18 @@
 // Signalling errors, the error report and the break loop.
-#include "toplevel/errors.h"
+#include "kernel/errors.h"
 
-#include "eval/args.h"
-#include "eval/env.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "printer/print.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
+#include "kernel/messages.h"
 #include "toplevel/startup.h"
 
 #include <cstdio>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "host/host.h"
-#include "toplevel/context.h"
+#include "kernel/context.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 namespace vorle {
 
 #define VORLE_SYMBOL(var, name) extern Node* var;
-#include "symbols/symbol_list.h"
+#include "kernel/symbol_list.h"
 #undef VORLE_SYMBOL
 
 // The list of all packages (a collector root) and the three standard ones.

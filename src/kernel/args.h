@@ -4,16 +4,17 @@
 // each as it takes it, then its optional ones, then its keyword arguments,
 // and ends with last_argument() or check_no_other_keywords().
 //
-// The native stack guard (check_system_stack, eval/stackcheck.h) comes with
-// this header, and the equality predicates live in eval/equality.h.
+// The native stack guard (check_system_stack, kernel/stackcheck.h) comes with
+// this header.  The calls of the :TEST/:KEY protocol are in eval/test_calls.h,
+// the evaluating form-list steps in eval/eval.h, and the equality predicates
+// in eval/equality.h.
 #pragma once
 
-#include "eval/eval.h"
-#include "eval/stackcheck.h"
-#include "eval/stacks.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 
@@ -72,27 +73,12 @@ bool get_keyword_fixnum(Node* key, int32_t& value);
 // value, which accepts (and skips) everything left.
 void check_no_other_keywords();
 
-// The :TEST / :TEST-NOT / :KEY protocol of the list and sequence functions.
+// The :TEST / :TEST-NOT / :KEY keywords of the list and sequence functions.
 // :TEST gives the function and expected = true, else :TEST-NOT gives it with
 // expected = false, else the function cell of EQL with expected = true.
 void get_test_arguments(Node*& fn, bool& expected);
 // The :KEY function, or NIL when it is absent, NIL or the symbol IDENTITY.
 Node* get_key_argument();
-
-// Applies fn to the one argument x through a fresh argument frame.
-Node* apply_one(Node* fn, Node* x);
-
-// The tests: each returns whether the truth of the function's value (NIL or
-// not) equals expected.  A key of NIL means no key.
-//   test_one:            fn(key(x))
-//   test_two:            fn(a, key(b)) -- the key goes on the second argument
-//                        only; when fn is the current function of EQL the
-//                        answer is eql_values computed directly
-//   test_two_symmetric:  fn(key(a), key(b)), with the same EQL shortcut
-// The arguments are protected by the routines themselves.
-bool test_one(Node* x, Node* fn, Node* key, bool expected);
-bool test_two(Node* a, Node* b, Node* fn, Node* key, bool expected);
-bool test_two_symmetric(Node* a, Node* b, Node* fn, Node* key, bool expected);
 
 // Form lists of special forms.  Each routine takes the next element of the
 // list variable and advances it; the caller protects the variable.  The type
@@ -117,19 +103,6 @@ inline Node* take_form(int type, Node*& list) {
   if (!form_has_type(x, type)) [[unlikely]] bad_argument(x);
   list = list->cdr;
   return x;
-}
-
-inline Node* take_evaluated(Node*& list) {
-  if (!consp(list)) [[unlikely]] too_few_forms(list);
-  Node* form = list->car;
-  list = list->cdr;
-  return evaluate(form);
-}
-
-inline Node* take_evaluated_of_type(int type, Node*& list) {
-  Node* v = take_evaluated(list);
-  if (!form_has_type(v, type)) [[unlikely]] bad_argument(v);
-  return v;
 }
 
 // A special form with no more forms allowed: leftover elements signal "too

@@ -1,16 +1,16 @@
 // The built-in functions of the host layer: shell commands, keys, time and
 // raw memory words.
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
 #include "numbers/integer.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/functable.h"
+#include "kernel/symbols.h"
+#include "kernel/functable.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The argument stack, and the overflow errors of both stacks.
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 
 #include "store/store.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

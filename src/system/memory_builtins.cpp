@@ -6,14 +6,14 @@
 // counts.  GC, EXPAND, ALLOC and ROOM are here too.
 #include "store/gc.h"
 
-#include "eval/args.h"
-#include "eval/env.h"
+#include "kernel/args.h"
+#include "kernel/env.h"
 #include "eval/eval.h"
-#include "eval/stacks.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
 #include "streams/stream.h"
-#include "symbols/symbols.h"
-#include "toplevel/context.h"
+#include "kernel/symbols.h"
+#include "kernel/context.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,14 +1,14 @@
 // The chain of context frames and the jumps between them.
-#include "toplevel/context.h"
+#include "kernel/context.h"
 
-#include "eval/env.h"
-#include "eval/stacks.h"
+#include "kernel/env.h"
+#include "kernel/stacks.h"
 #include "store/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
-#include "symbols/symbols.h"
-#include "toplevel/errors.h"
-#include "toplevel/messages.h"
+#include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "kernel/messages.h"
 
 namespace vorle {
 

@@ -1,12 +1,12 @@
 // Storage for the direct symbol references.
-#include "symbols/symbols.h"
+#include "kernel/symbols.h"
 
 #include "store/roots.h"
 
 namespace vorle {
 
 #define VORLE_SYMBOL(var, name) Node* var = NIL;
-#include "symbols/symbol_list.h"
+#include "kernel/symbol_list.h"
 #undef VORLE_SYMBOL
 
 Node* package_list = NIL;
@@ -25,7 +25,7 @@ const RootRegistration package_roots[] = {{&package_list, "package_list"},
 
 void forget_builtin_symbols() {
 #define VORLE_SYMBOL(var, name) var = NIL;
-#include "symbols/symbol_list.h"
+#include "kernel/symbol_list.h"
 #undef VORLE_SYMBOL
   package_list = pkg_vorle = pkg_keyword = pkg_user = NIL;
 }

@@ -36,7 +36,7 @@ Node* bi_object_show();
 Node* bi_object_prin1();
 
 #define VORLE_ENTRY(index, name, kind, fn) Node* fn();
-#include "toplevel/functable.inc"
+#include "kernel/functable.inc"
 #undef VORLE_ENTRY
 
 constexpr int FUNCTION_TABLE_ENTRIES = 431;
@@ -62,7 +62,7 @@ inline constexpr std::array<FunctionEntry, FUNCTION_TABLE_ENTRIES + 1> function_
     {nullptr, K_SUBR, bi_object_show},
     {nullptr, K_SUBR, bi_object_prin1},
 #define VORLE_ENTRY(index, name, kind, fn) {name, static_cast<uint8_t>(kind), fn},
-#include "toplevel/functable.inc"
+#include "kernel/functable.inc"
 #undef VORLE_ENTRY
     {nullptr, 0, nullptr},
 }};

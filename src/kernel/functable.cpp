@@ -1,5 +1,5 @@
 // Lookup in the function table.
-#include "toplevel/functable.h"
+#include "kernel/functable.h"
 
 #include <cstring>
 
