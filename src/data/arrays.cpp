@@ -3,7 +3,7 @@
 #include "data/string_messages.h"
 #include "kernel/args.h"
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/functable.h"

@@ -4,7 +4,7 @@
 #include "kernel/case_table.h"
 #include "data/string_messages.h"
 #include "kernel/args.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/functable.h"

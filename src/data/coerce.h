@@ -1,7 +1,7 @@
 // COERCE between sequence kinds, characters and numbers, and GENERIC.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -7,7 +7,7 @@
 // never grow or rehash.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

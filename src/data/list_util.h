@@ -6,7 +6,7 @@
 // before the walk starts.
 #pragma once
 
-#include "store/store.h"
+#include "kernel/store.h"
 
 #include <cstdint>
 

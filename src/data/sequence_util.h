@@ -11,7 +11,7 @@
 #include "kernel/args.h"
 #include "eval/equality.h"
 #include "host/console.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "eval/test_calls.h"
 

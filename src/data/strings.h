@@ -2,7 +2,7 @@
 // designators and the bounds keywords.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 #include "kernel/env.h"
 #include "eval/eval.h"
 #include "reader/dispatch.h"
-#include "store/list_builder.h"
+#include "kernel/list_builder.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

@@ -9,7 +9,7 @@
 // *STRUCT-PRINT-FUNCTION* the print-function symbol when one was given.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -3,7 +3,7 @@
 // type codes that COERCE and the sequence functions with a result type use.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

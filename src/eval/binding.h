@@ -15,8 +15,8 @@
 
 #include "kernel/args.h"
 #include "kernel/env.h"
-#include "store/node.h"
-#include "store/store.h"
+#include "kernel/node.h"
+#include "kernel/store.h"
 #include "kernel/context.h"
 
 namespace vorle {

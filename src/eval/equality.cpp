@@ -3,7 +3,7 @@
 
 #include "kernel/args.h"
 #include "kernel/stackcheck.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"

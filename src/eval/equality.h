@@ -1,7 +1,7 @@
 // The equality predicates EQ, EQL and EQUAL.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -19,7 +19,7 @@
 #include "eval/walk.h"
 #include "host/console.h"
 #include "host/host.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"

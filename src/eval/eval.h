@@ -8,7 +8,7 @@
 
 #include "kernel/args.h"
 #include "kernel/env.h"
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

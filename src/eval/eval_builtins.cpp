@@ -5,7 +5,7 @@
 #include "eval/eval.h"
 #include "eval/eval_messages.h"
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"

@@ -37,7 +37,7 @@
 #include "kernel/stackcheck.h"
 #include "eval/walk.h"
 #include "host/console.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"

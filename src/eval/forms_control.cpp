@@ -15,7 +15,7 @@
 #include "eval/eval.h"
 #include "eval/form_messages.h"
 #include "eval/walk.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/functable.h"

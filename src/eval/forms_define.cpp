@@ -14,7 +14,7 @@
 #include "eval/form_messages.h"
 #include "kernel/stackcheck.h"
 #include "eval/walk.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"

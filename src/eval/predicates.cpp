@@ -1,7 +1,7 @@
 // The simple type predicates.  Each takes exactly one argument and returns T
 // or NIL.
 #include "kernel/args.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 
 namespace vorle {

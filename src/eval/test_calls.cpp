@@ -6,7 +6,7 @@
 #include "eval/eval.h"
 #include "kernel/stacks.h"
 #include "kernel/symbols.h"
-#include "store/roots.h"
+#include "kernel/roots.h"
 
 namespace vorle {
 

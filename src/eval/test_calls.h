@@ -2,7 +2,7 @@
 // by get_test_arguments and get_key_argument, kernel/args.h).
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -12,7 +12,7 @@
 #include "eval/walk.h"
 #include "objects/objects.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

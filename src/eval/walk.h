@@ -15,7 +15,7 @@
 // even when it evaluates nothing.
 #pragma once
 
-#include "store/store.h"
+#include "kernel/store.h"
 
 #include <cstdint>
 

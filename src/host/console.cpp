@@ -6,7 +6,7 @@
 #include "host/history.h"
 #include "host/host.h"
 #include "host/line_editor.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/context.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"

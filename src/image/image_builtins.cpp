@@ -5,7 +5,7 @@
 #include "image/image.h"
 #include "image/image_messages.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"

@@ -1,7 +1,7 @@
 // The byte layout of workspace images, shared by the writer and the reader.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "image/image_format.h"
 #include "image/image_messages.h"
 #include "store/gc.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/functable.h"

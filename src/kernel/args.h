@@ -12,7 +12,7 @@
 
 #include "kernel/stackcheck.h"
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 

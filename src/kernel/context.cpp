@@ -3,7 +3,7 @@
 
 #include "kernel/env.h"
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

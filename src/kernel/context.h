@@ -49,9 +49,9 @@
 
 #include "kernel/env.h"
 #include "kernel/stacks.h"
-#include "store/node.h"
-#include "store/roots.h"
-#include "store/store.h"
+#include "kernel/node.h"
+#include "kernel/roots.h"
+#include "kernel/store.h"
 
 #include <csetjmp>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // environments and the multiple-value buffer.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -8,7 +8,7 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"

@@ -1,7 +1,7 @@
 // The signalling operations.  None of the non-continuable ones returns.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

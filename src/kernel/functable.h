@@ -2,7 +2,7 @@
 // nodes record as their index (workspace images depend on the order).
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <array>
 #include <cstdint>

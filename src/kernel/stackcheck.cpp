@@ -2,7 +2,7 @@
 #include "kernel/stackcheck.h"
 
 #include "kernel/args.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 

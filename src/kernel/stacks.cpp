@@ -1,7 +1,7 @@
 // The argument stack, and the overflow errors of both stacks.
 #include "kernel/stacks.h"
 
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 

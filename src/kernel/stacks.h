@@ -15,9 +15,9 @@
 // error that returns to the top level (or the innermost ERRSET).
 #pragma once
 
-#include "store/node.h"
-#include "store/roots.h"
-#include "store/store.h"
+#include "kernel/node.h"
+#include "kernel/roots.h"
+#include "kernel/store.h"
 
 #include <cstdint>
 

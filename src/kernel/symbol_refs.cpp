@@ -1,7 +1,7 @@
 // Storage for the direct symbol references.
 #include "kernel/symbols.h"
 
-#include "store/roots.h"
+#include "kernel/roots.h"
 
 namespace vorle {
 

@@ -5,7 +5,7 @@
 // tests for NIL.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -2,7 +2,7 @@
 #include "numbers/bignum.h"
 
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "numbers/bigint.h"
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

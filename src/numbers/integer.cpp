@@ -1,7 +1,7 @@
 // Conversion between native 64-bit integers and FIXNUM or BIGNUM nodes.
 #include "numbers/integer.h"
 
-#include "store/store.h"
+#include "kernel/store.h"
 
 namespace vorle {
 

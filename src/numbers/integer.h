@@ -7,7 +7,7 @@
 // the two-digit minimum.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 // allocate; the arguments are protected by the operations themselves.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

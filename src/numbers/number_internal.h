@@ -4,7 +4,7 @@
 
 #include "numbers/bignum.h"
 #include "numbers/number.h"
-#include "store/store.h"
+#include "kernel/store.h"
 
 namespace vorle {
 

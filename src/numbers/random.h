@@ -1,7 +1,7 @@
 // Random states.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "kernel/stacks.h"
 #include "objects/object_messages.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

@@ -7,7 +7,7 @@
 // inheritance chain that ends in OBJECT.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -18,7 +18,7 @@
 #include "printer/format_internal.h"
 #include "printer/format_messages.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "streams/stream_messages.h"
 #include "kernel/symbols.h"

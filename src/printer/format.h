@@ -8,7 +8,7 @@
 // the caller protects the stream.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <initializer_list>
 

@@ -2,7 +2,7 @@
 // directives.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "kernel/stacks.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 

@@ -9,7 +9,7 @@
 #include "kernel/stacks.h"
 #include "host/host.h"
 #include "printer/print_internal.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

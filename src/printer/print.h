@@ -7,7 +7,7 @@
 // character: every routine here may allocate and may signal.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Routines shared by the printer's own source files.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

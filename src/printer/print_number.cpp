@@ -3,7 +3,7 @@
 
 #include "kernel/stacks.h"
 #include "numbers/bignum_text.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"

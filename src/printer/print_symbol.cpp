@@ -6,7 +6,7 @@
 #include "kernel/stacks.h"
 #include "reader/number.h"
 #include "reader/readtable.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"

@@ -13,7 +13,7 @@
 #include "host/console.h"
 #include "printer/print.h"
 #include "reader/readtable.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"

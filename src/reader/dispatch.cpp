@@ -17,7 +17,7 @@
 #include "reader/number.h"
 #include "reader/reader.h"
 #include "reader/readtable.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"

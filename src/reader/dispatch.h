@@ -3,7 +3,7 @@
 // that the reader does not depend on the number and structure modules.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -6,7 +6,7 @@
 #include "kernel/stacks.h"
 #include "reader/messages.h"
 #include "reader/reader.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"

@@ -7,7 +7,7 @@
 // a trailing period (12.), or a decimal flonum (1.5, .5, -1.5e3, 1e5, 1.E2).
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -8,7 +8,7 @@
 #include "reader/messages.h"
 #include "reader/reader.h"
 #include "reader/readtable.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"

@@ -12,7 +12,7 @@
 #include "reader/messages.h"
 #include "reader/number.h"
 #include "reader/readtable.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"

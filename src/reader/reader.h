@@ -7,7 +7,7 @@
 // object they hold across a call.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

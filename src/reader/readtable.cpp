@@ -3,7 +3,7 @@
 
 #include "kernel/stacks.h"
 #include "reader/completion.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/functable.h"
 

@@ -12,7 +12,7 @@
 // ARRAY, every class is NIL.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

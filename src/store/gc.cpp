@@ -11,7 +11,7 @@
 #include "eval/eval.h"
 #include "kernel/stacks.h"
 #include "host/host.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"

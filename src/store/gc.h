@@ -1,7 +1,7 @@
 // The collector.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

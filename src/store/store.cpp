@@ -1,11 +1,11 @@
 // Segments, allocation and the node constructors.
-#include "store/store.h"
+#include "kernel/store.h"
 
 #include "kernel/env.h"
 #include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/gc.h"
-#include "store/roots.h"
+#include "kernel/roots.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 

@@ -3,7 +3,7 @@
 #include "kernel/args.h"
 #include "kernel/stacks.h"
 #include "reader/messages.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/file_messages.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"

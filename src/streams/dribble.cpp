@@ -3,7 +3,7 @@
 #include "kernel/args.h"
 #include "kernel/stacks.h"
 #include "host/host.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/files.h"
 #include "streams/stream_messages.h"
 #include "kernel/symbols.h"

@@ -5,7 +5,7 @@
 #include "host/host.h"
 #include "numbers/integer.h"
 #include "reader/messages.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/file_messages.h"
 #include "streams/files.h"
 #include "streams/stream.h"

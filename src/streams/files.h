@@ -1,7 +1,7 @@
 // File names as built-in arguments, and loading source files.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "host/library.h"
 #include "reader/reader.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/file_messages.h"
 #include "streams/files.h"
 #include "streams/stream.h"

@@ -7,7 +7,7 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream_messages.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"

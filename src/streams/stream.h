@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

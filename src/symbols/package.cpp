@@ -5,7 +5,7 @@
 #include "kernel/stacks.h"
 #include "printer/format.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/messages.h"
 #include "symbols/package_internal.h"

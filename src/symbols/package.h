@@ -10,7 +10,7 @@
 // other operation may.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

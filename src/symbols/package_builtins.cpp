@@ -1,7 +1,7 @@
 // The package built-ins, from MAKE-PACKAGE to FIND-ALL-SYMBOLS.
 #include "kernel/args.h"
 #include "kernel/env.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols/package_internal.h"

@@ -2,7 +2,7 @@
 // for use outside the symbols folder.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
 

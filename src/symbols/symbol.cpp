@@ -5,7 +5,7 @@
 #include "kernel/env.h"
 #include "kernel/stackcheck.h"
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"

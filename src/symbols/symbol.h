@@ -6,7 +6,7 @@
 // means "unbound"; cells are compared with it by identity.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

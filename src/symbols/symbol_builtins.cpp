@@ -4,7 +4,7 @@
 #include "eval/equality.h"
 #include "eval/eval.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"

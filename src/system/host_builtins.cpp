@@ -7,7 +7,7 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "numbers/integer.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/functable.h"

@@ -10,7 +10,7 @@
 #include "kernel/env.h"
 #include "eval/eval.h"
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"

@@ -8,7 +8,7 @@
 #include "numbers/random.h"
 #include "objects/objects.h"
 #include "reader/readtable.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"

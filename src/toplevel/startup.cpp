@@ -6,7 +6,7 @@
 #include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/files.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"

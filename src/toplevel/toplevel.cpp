@@ -12,7 +12,7 @@
 #include "host/host.h"
 #include "printer/print.h"
 #include "reader/reader.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"

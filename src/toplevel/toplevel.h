@@ -1,7 +1,7 @@
 // The read-eval-print step that the top-level loop and the break loop share.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 

@@ -17,7 +17,7 @@
 #include "host/host.h"
 #include "printer/format.h"
 #include "reader/reader.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"

@@ -8,7 +8,7 @@
 #include "image/image.h"
 #include "host/host.h"
 #include "store/gc.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

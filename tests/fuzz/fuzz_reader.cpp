@@ -16,7 +16,7 @@
 #include "printer/print.h"
 #include "reader/reader.h"
 #include "store/gc.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"

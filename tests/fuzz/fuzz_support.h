@@ -6,7 +6,7 @@
 
 #include "kernel/stackcheck.h"
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"

@@ -11,7 +11,7 @@
 #include "kernel/stacks.h"
 #include "host/host.h"
 #include "store/gc.h"
-#include "store/store.h"
+#include "kernel/store.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "eval/equality.h"
 #include "kernel/stackcheck.h"
 #include "host/host.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "test_support.h"
 #include "eval/test_calls.h"

@@ -8,7 +8,7 @@
 #include "kernel/stackcheck.h"
 #include "kernel/stacks.h"
 #include "host/host.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

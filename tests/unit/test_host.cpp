@@ -4,7 +4,7 @@
 #include "host/host.h"
 #include "numbers/integer.h"
 #include "store/gc.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "test_support.h"
 #include "toplevel/init_env.h"

@@ -4,7 +4,7 @@
 #include "kernel/stackcheck.h"
 #include "host/host.h"
 #include "printer/print.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"

@@ -3,7 +3,7 @@
 // streams, the stream-argument rule and the stream errors.
 #include "kernel/stacks.h"
 #include "host/host.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kernel/stacks.h"
-#include "store/store.h"
+#include "kernel/store.h"
 #include "kernel/context.h"
 
 #include <functional>

@@ -7,7 +7,7 @@
 // across the call (see Protect in eval/stacks.h).
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 #include <cstdint>
 

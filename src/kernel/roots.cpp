@@ -1,5 +1,5 @@
 // The evaluation stack and the registry of global roots.
-#include "store/roots.h"
+#include "kernel/roots.h"
 
 #include <cstdio>
 #include <cstdlib>

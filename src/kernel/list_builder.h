@@ -1,8 +1,8 @@
 // Building a list front to back.
 #pragma once
 
-#include "store/roots.h"
-#include "store/store.h"
+#include "kernel/roots.h"
+#include "kernel/store.h"
 
 namespace vorle {
 

@@ -16,7 +16,7 @@
 // find them all in one place.
 #pragma once
 
-#include "store/node.h"
+#include "kernel/node.h"
 
 namespace vorle {
 
