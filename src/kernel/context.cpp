@@ -4,8 +4,6 @@
 #include "kernel/env.h"
 #include "kernel/stacks.h"
 #include "kernel/store.h"
-#include "streams/stream.h"
-#include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
@@ -114,14 +112,8 @@ void find_and_jump(unsigned kinds, const char* message) {
   signal_abort(message);
 }
 
-namespace {
-void debug_message(const char* text) {
-  if (sv_debug_io != NIL) stream_put_string(symbol_value(sv_debug_io), text);
-}
-}  // namespace
-
 void jump_to_top_level() {
-  debug_message("[ back to top level ]\n");
+  error_hooks.debug_message("[ back to top level ]\n");
   find_and_jump(CX_TOPLEVEL, msg::no_top_level);
 }
 
@@ -131,7 +123,7 @@ void jump_to_break_level() {
 }
 
 void jump_to_clean_up() {
-  debug_message("[ back to previous break level ]\n");
+  error_hooks.debug_message("[ back to previous break level ]\n");
   find_and_jump(CX_CLEANUP, msg::not_in_break_loop);
 }
 

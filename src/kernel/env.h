@@ -8,6 +8,9 @@ namespace vorle {
 
 // Lexical environment: a list of frames, innermost first.
 extern Node* lex_env;
+// Whether a frame of the lexical environment is an object frame
+// (object . class), which holds the object's variables instead of entries.
+inline bool object_frame(const Node* frame) { return consp(frame) && objectp(frame->car); }
 // Function environment: a list of frames of (name . closure) entries.
 extern Node* fun_env;
 // Dynamic environment: a list of (symbol . saved value), newest first.

@@ -7,15 +7,13 @@
 #include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
-#include "printer/print.h"
 #include "kernel/store.h"
-#include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"
 #include "kernel/messages.h"
-#include "toplevel/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vorle {
 
@@ -24,83 +22,36 @@ bool batch_mode = false;
 
 namespace {
 
-// The stream for reports: *ERROR-OUTPUT* once it exists, else the console.
-void report_text(const char* text) {
-  if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound) {
-    stream_put_string(symbol_value(sv_error_output), text);
-  } else {
-    for (const char* p = text; *p; ++p) console_putc(static_cast<unsigned char>(*p));
+// The plain report of a program that has no top level yet.
+void console_report(const char* header, const char* continue_message, const char* message, Node* arg) {
+  if (console_column() != 0) console_putc('\n');
+  console_puts(header);
+  console_puts(": ");
+  console_puts(message);
+  if (arg != unbound) console_puts(" - #<object>");
+  console_putc('\n');
+  if (continue_message) {
+    console_puts("if continued: ");
+    console_puts(continue_message);
+    console_putc('\n');
   }
 }
 
-bool breakenable() { return sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL; }
+void no_debug_message(const char*) {}
 
-// The native room a report gets when it is printed close to the hard limit
-// (an error signalled at the bottom of a deep recursion): the thread's stack
-// always has this margin beyond the budget.
-constexpr intptr_t REPORT_NATIVE_ROOM = 256 * 1024;
-bool report_room_given = false;
+[[noreturn]] void plain_end() { std::exit(0); }
 
-// Widens the native budget for a report that would not have room; the room
-// is given once, not again for a report made while one is printed.
-class ReportRoom {
- public:
-  ReportRoom() : base_(native_stack_base) {
-    if (!report_room_given && native_stack_base && native_stack_left() < REPORT_NATIVE_ROOM) {
-      native_stack_base -= REPORT_NATIVE_ROOM;
-      report_room_given = true;
-      widened_ = true;
-    }
-  }
-  ~ReportRoom() {
-    if (widened_) {
-      native_stack_base = base_;
-      report_room_given = false;
-    }
-  }
-  ReportRoom(const ReportRoom&) = delete;
-  ReportRoom& operator=(const ReportRoom&) = delete;
-
- private:
-  char* base_;
-  bool widened_ = false;
-};
+bool breakenable() {
+  return error_hooks.break_loop && sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL;
+}
 
 }  // namespace
 
-void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg) {
-  // The report always has room: the stack mark is paused, and the native
-  // budget widened when little of it is left.
-  StackMarkPause pause;
-  ReportRoom room;
-  Protect guard{arg};
-  // Values printed so far come out before the report, also when standard
-  // output and the console end up in the same pipe or file.
-  host_flush(1);
-  if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
-    stream_fresh_line(symbol_value(sv_error_output));
-  else if (console_column() != 0)
-    console_putc('\n');
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%s: %s", header, message);
-  report_text(buf);
-  if (arg != unbound) {
-    report_text(" - ");
-    if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
-      print_object(symbol_value(sv_error_output), arg, true);
-    else
-      report_text("#<object>");
-  }
-  report_text("\n");
-  if (continue_message) {
-    std::snprintf(buf, sizeof buf, "if continued: %s\n", continue_message);
-    report_text(buf);
-  }
-}
+ErrorHooks error_hooks = {console_report, nullptr, no_debug_message, plain_end};
 
 void signal_error(const char* message, Node* arg) {
   if (breakenable()) {
-    break_loop("error", nullptr, message, arg, false);
+    error_hooks.break_loop("error", nullptr, message, arg, false);
     // A non-continuable break loop never returns here.
   }
   signal_errset(message, arg);
@@ -112,7 +63,7 @@ void signal_error(const char* message) { signal_error(message, unbound); }
 
 Node* signal_cerror(const char* continue_message, const char* message, Node* arg) {
   if (breakenable()) {
-    break_loop("error", continue_message, message, arg, true);
+    error_hooks.break_loop("error", continue_message, message, arg, true);
     return NIL;
   }
   signal_errset(message, arg);
@@ -121,7 +72,7 @@ Node* signal_cerror(const char* continue_message, const char* message, Node* arg
 }
 
 void signal_break(const char* message, Node* arg) {
-  break_loop("break", msg::return_from_break, message, arg, true);
+  if (error_hooks.break_loop) error_hooks.break_loop("break", msg::return_from_break, message, arg, true);
 }
 
 namespace {
@@ -224,7 +175,8 @@ void fatal_exit(const char* message) {
   console_puts("error: ");
   console_puts(message);
   console_putc('\n');
-  wrap_up();
+  error_hooks.end_program();
+  std::exit(0);
 }
 
 }  // namespace vorle

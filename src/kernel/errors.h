@@ -17,16 +17,29 @@ void signal_break(const char* message, Node* arg);
 // Prints "error: %s\n" on the console and ends the program (status 0).
 [[noreturn]] void fatal_exit(const char* message);
 
-// Prints an error report on *ERROR-OUTPUT*.
-void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg);
+// What signalling needs from the levels above the kernel: the printer of
+// reports, the break loop, the messages of the jumps and the end of the
+// program.  The top level installs them (install_error_hooks, run as the
+// initial environment is built); until then a report is a plain line on the
+// console, there is no break loop to enter and the program ends with exit.
+struct ErrorHooks {
+  // Prints an error report on *ERROR-OUTPUT*.
+  void (*print_report)(const char* header, const char* continue_message, const char* message, Node* arg);
+  // The break loop; returns only when continued.  Null: none yet.
+  void (*break_loop)(const char* header, const char* continue_message, const char* message, Node* arg,
+                     bool continuable);
+  // A line such as "[ back to top level ]" on *DEBUG-IO*.
+  void (*debug_message)(const char* text);
+  // Closes the transcript, finishes the console and ends the program; never
+  // returns.
+  void (*end_program)();
+};
+extern ErrorHooks error_hooks;
 
-// The break loop; returns only when continued.
-void break_loop(const char* header, const char* continue_message, const char* message, Node* arg,
-                bool continuable);
-
-// Prints the last n argument frames (all when n is negative) on
-// *ERROR-OUTPUT*, newest first.
-void print_backtrace(int n);
+// Prints an error report through the hook.
+inline void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg) {
+  error_hooks.print_report(header, continue_message, message, arg);
+}
 
 extern int break_level;
 extern bool batch_mode;

@@ -41,6 +41,11 @@ class StackMarkPause {
   NativeSection native_;
 };
 
+// The native room an error report gets when it is printed close to the hard
+// limit (an error signalled at the bottom of a deep recursion): the thread's
+// stack always has this margin beyond the budget.
+constexpr intptr_t REPORT_NATIVE_ROOM = 256 * 1024;
+
 // Bytes of the native stack budget left at the caller's depth.  Without a
 // recorded base (code that runs before host_init) the whole budget is left.
 inline intptr_t native_stack_left() {

@@ -35,9 +35,6 @@ extern ObjectFrameAssign object_frame_assign;
 // The visible value: the innermost lexical entry or object variable, else
 // the value cell.  May be the unbound marker.  Does not allocate.
 Node* lookup_value(Node* sym);
-// Whether a frame of the lexical environment is an object frame
-// (object . class), which holds the object's variables instead of entries.
-inline bool object_frame(const Node* frame) { return consp(frame) && objectp(frame->car); }
 // As lookup_value; while the result is unbound, the continuable "unbound
 // variable" error is signalled and the lookup made again.
 Node* get_value(Node* sym);

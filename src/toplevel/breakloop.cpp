@@ -15,6 +15,7 @@
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 #include "toplevel/toplevel.h"
+#include "toplevel/breakloop.h"
 
 namespace vorle {
 

@@ -15,6 +15,7 @@
 #include "kernel/symbols.h"
 #include "kernel/functable.h"
 #include "toplevel/startup.h"
+#include "toplevel/report.h"
 
 #include <bit>
 #include <cstdint>
@@ -140,6 +141,7 @@ void enter_symbols() {
 }
 
 void build_initial_environment() {
+  install_error_hooks();
   package_setup();
   enter_symbols();
   install_initial_readtable();

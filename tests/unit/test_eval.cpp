@@ -17,6 +17,7 @@
 #include "kernel/errors.h"
 #include "toplevel/init_env.h"
 #include "reader/reader.h"
+#include "toplevel/breakloop.h"
 
 #include <gtest/gtest.h>
 

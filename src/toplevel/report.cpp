@@ -1,0 +1,99 @@
+// The error report, printed on *ERROR-OUTPUT*, and the other hooks through
+// which the kernel's signalling reaches the printer, the streams, the break
+// loop and the end of the program.
+#include "toplevel/report.h"
+
+#include "host/console.h"
+#include "host/host.h"
+#include "kernel/errors.h"
+#include "kernel/roots.h"
+#include "kernel/stackcheck.h"
+#include "kernel/symbols.h"
+#include "printer/print.h"
+#include "streams/stream.h"
+#include "toplevel/breakloop.h"
+#include "toplevel/startup.h"
+
+#include <cstdio>
+
+namespace vorle {
+
+namespace {
+
+// The stream for reports: *ERROR-OUTPUT* once it exists, else the console.
+void report_text(const char* text) {
+  if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound) {
+    stream_put_string(symbol_value(sv_error_output), text);
+  } else {
+    for (const char* p = text; *p; ++p) console_putc(static_cast<unsigned char>(*p));
+  }
+}
+
+bool report_room_given = false;
+
+// Widens the native budget for a report that would not have room; the room
+// is given once, not again for a report made while one is printed.
+class ReportRoom {
+ public:
+  ReportRoom() : base_(native_stack_base) {
+    if (!report_room_given && native_stack_base && native_stack_left() < REPORT_NATIVE_ROOM) {
+      native_stack_base -= REPORT_NATIVE_ROOM;
+      report_room_given = true;
+      widened_ = true;
+    }
+  }
+  ~ReportRoom() {
+    if (widened_) {
+      native_stack_base = base_;
+      report_room_given = false;
+    }
+  }
+  ReportRoom(const ReportRoom&) = delete;
+  ReportRoom& operator=(const ReportRoom&) = delete;
+
+ private:
+  char* base_;
+  bool widened_ = false;
+};
+
+void print_report(const char* header, const char* continue_message, const char* message, Node* arg) {
+  // The report always has room: the stack mark is paused, and the native
+  // budget widened when little of it is left.
+  StackMarkPause pause;
+  ReportRoom room;
+  Protect guard{arg};
+  // Values printed so far come out before the report, also when standard
+  // output and the console end up in the same pipe or file.
+  host_flush(1);
+  if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
+    stream_fresh_line(symbol_value(sv_error_output));
+  else if (console_column() != 0)
+    console_putc('\n');
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%s: %s", header, message);
+  report_text(buf);
+  if (arg != unbound) {
+    report_text(" - ");
+    if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
+      print_object(symbol_value(sv_error_output), arg, true);
+    else
+      report_text("#<object>");
+  }
+  report_text("\n");
+  if (continue_message) {
+    std::snprintf(buf, sizeof buf, "if continued: %s\n", continue_message);
+    report_text(buf);
+  }
+}
+
+void debug_message(const char* text) {
+  if (sv_debug_io != NIL) stream_put_string(symbol_value(sv_debug_io), text);
+}
+
+[[noreturn]] void end_program() { wrap_up(); }
+
+}  // namespace
+
+void install_error_hooks() { error_hooks = {print_report, break_loop, debug_message, end_program}; }
+
+}  // namespace vorle
