@@ -2,14 +2,9 @@
 // line.  The line editor that reads a terminal is in line_editor.cpp.
 #include "host/console.h"
 
-#include "kernel/stacks.h"
 #include "host/history.h"
 #include "host/host.h"
 #include "host/line_editor.h"
-#include "kernel/store.h"
-#include "kernel/context.h"
-#include "kernel/errors.h"
-#include "kernel/messages.h"
 
 #include <unistd.h>
 
@@ -22,6 +17,7 @@
 namespace vorle {
 
 ConsoleCompleteHook console_complete_hook = nullptr;
+ConsoleHooks console_hooks = {nullptr, nullptr};
 
 namespace {
 
@@ -199,13 +195,10 @@ void break_check() {
   int key = terminal_key();
   switch (key) {
     case 3:
-      console_flush_input();
-      console_putc('\n');
-      jump_to_top_level();
     case 2:
       console_flush_input();
       console_putc('\n');
-      signal_break(msg::break_message, unbound);
+      if (console_hooks.act) console_hooks.act(key == 3 ? ConsoleAction::top_level : ConsoleAction::enter_break);
       break;
     case 19:
       terminal_key();
@@ -222,14 +215,9 @@ void break_check() {
 }
 
 void print_status_line() {
-  char* here = static_cast<char*>(__builtin_frame_address(0));
-  long stack_left = NATIVE_STACK_BUDGET;
-  if (native_stack_base) stack_left -= static_cast<long>(native_stack_base - here);
+  if (!console_hooks.status_text) return;
   char text[200];
-  std::snprintf(text, sizeof text, "\n[ Free: %ld, Total: %ld, GC calls: %ld,\n  Edepth: %d, Adepth %d, Sdepth: %d ]",
-                static_cast<long>(store.free_nodes), static_cast<long>(store.total_bytes),
-                static_cast<long>(store.collections), static_cast<int>(eval_end - eval_top),
-                static_cast<int>(arg_end - arg_sp), static_cast<int>(stack_left));
+  console_hooks.status_text(text, sizeof text);
   status_line_writer(text);
   console_flush();
 }

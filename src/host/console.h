@@ -64,6 +64,22 @@ void console_flush_input();
 // (start-up and tests).
 void console_reset();
 
+// The keys that act beyond the console, and the figures of its status line:
+// the top level installs these hooks, since the console knows nothing of the
+// evaluator's contexts or of the store.  No code of the console jumps by
+// itself: a hook that jumps opens a native section first, so the jump leaves
+// the console's frames as an exception that runs their destructors.
+enum class ConsoleAction { top_level, previous_level, continue_break, enter_break };
+struct ConsoleHooks {
+  // Ctrl-C (top_level), Ctrl-G (previous_level) and Ctrl-P (continue_break)
+  // jump and never return; Ctrl-B (enter_break) returns when the break loop
+  // is continued.  While null the keys do nothing.
+  void (*act)(ConsoleAction action);
+  // Writes the status line's text, without its last newline.
+  void (*status_text)(char* text, size_t size);
+};
+extern ConsoleHooks console_hooks;
+
 // Reacts to a pending interrupt key (only when input is a terminal).  Any
 // other key it reads is kept, in order, for the line editor.
 void break_check();
@@ -98,7 +114,7 @@ int terminal_columns();
 using ConsoleCompleteHook = bool (*)(std::string& line, size_t& cursor);
 extern ConsoleCompleteHook console_complete_hook;
 
-// The status line (Ctrl-T): formats the figures and hands the text to
+// The status line (Ctrl-T): takes the text from the hook and hands it to
 // status_line_writer, then flushes the console.
 void print_status_line();
 using StatusLineWriter = void (*)(const char* text);

@@ -4,9 +4,6 @@
 
 #include "host/console.h"
 #include "host/history.h"
-#include "store/gc.h"
-#include "kernel/errors.h"
-#include "kernel/messages.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +24,8 @@ uint64_t stdin_characters_read = 0;
 bool stdout_is_terminal = false;
 int transcript_handle = -1;
 bool host_output_lost = false;
+
+HostHooks host_hooks = {nullptr, nullptr};
 
 namespace {
 
@@ -64,12 +63,21 @@ bool valid_handle(int h) { return h >= 0 && h < HOST_FILES && file_table[h].file
 
 bool is_standard_stream(FILE* f) { return f == stdin || f == stdout || f == stderr; }
 
+// A failure of the host's own, signalled through the hook.
+[[noreturn]] void host_fail(HostFailure failure) {
+  if (host_hooks.fail) host_hooks.fail(failure);
+  std::fputs(failure == HostFailure::insufficient_memory ? "error: insufficient memory\n"
+                                                          : "error: too many open files\n",
+             stderr);
+  std::abort();
+}
+
 // A copy of a text on the process heap; "insufficient memory" when the heap
 // refuses.
 char* heap_copy(const char* text) {
   size_t n = std::strlen(text) + 1;
   char* copy = static_cast<char*>(std::malloc(n));
-  if (!copy) signal_error(msg::insufficient_memory);
+  if (!copy) host_fail(HostFailure::insufficient_memory);
   std::memcpy(copy, text, n);
   return copy;
 }
@@ -118,9 +126,9 @@ int find_free_handle() {
     for (int h = 0; h < HOST_FILES; ++h)
       if (file_table[h].file == nullptr) return h;
     // The collector closes the files of unreachable streams.
-    if (pass == 0) collect();
+    if (pass == 0 && host_hooks.collect) host_hooks.collect();
   }
-  signal_error(msg::too_many_open_files);
+  host_fail(HostFailure::too_many_open_files);
 }
 
 // Time: seconds at start, and milliseconds spent waiting for keys.

@@ -13,6 +13,18 @@
 
 namespace vorle {
 
+// What the host needs from the levels above it, installed by the top level:
+// a collection (it closes the files of unreachable streams, so a full file
+// table is collected once before opening fails) and the signalling of the
+// host's own errors.  The fail hook never returns; until it is installed a
+// failure ends the program with a message.
+enum class HostFailure { insufficient_memory, too_many_open_files };
+struct HostHooks {
+  void (*collect)();
+  void (*fail)(HostFailure failure);
+};
+extern HostHooks host_hooks;
+
 // The file table: handles 0 to 12.  Handles 0, 1 and 2 are standard input,
 // standard output and the console (standard error).
 constexpr int HOST_FILES = 13;

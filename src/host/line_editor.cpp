@@ -17,7 +17,6 @@
 
 #include "host/console.h"
 #include "host/history.h"
-#include "kernel/context.h"
 
 #include <string>
 
@@ -554,17 +553,18 @@ int act(int key) {
       replace_line("");
       break;
     case 3:
-      discard_edit();
-      console_echo_newline();
-      jump_to_top_level();
     case 7:
-      discard_edit();
-      console_echo_newline();
-      jump_to_clean_up();
     case 16:
+      if (!console_hooks.act) {
+        bell();
+        break;
+      }
       discard_edit();
       console_echo_newline();
-      jump_to_continue();
+      console_hooks.act(key == 3   ? ConsoleAction::top_level
+                        : key == 7 ? ConsoleAction::previous_level
+                                   : ConsoleAction::continue_break);
+      break;
     case 20:
       print_status_line();
       discard_edit();
@@ -583,9 +583,9 @@ int act(int key) {
 // Collects a new line from the keyboard; its first character, or -1 at end
 // of input.
 int edit_line() {
-  // A jump out of the editor (Ctrl-C, a completion that fails) travels as an
-  // exception, past the strings of this module's functions.
-  NativeSection native;
+  // A jump out of the editor (Ctrl-C, a completion that fails) comes from a
+  // hook, which opens a native section first: it travels as an exception,
+  // past the strings of this module's functions.
   line.clear();
   line_pos = 0;
   discard_edit();

@@ -19,7 +19,7 @@ void signal_break(const char* message, Node* arg);
 
 // What signalling needs from the levels above the kernel: the printer of
 // reports, the break loop, the messages of the jumps and the end of the
-// program.  The top level installs them (install_error_hooks, run as the
+// program.  The top level installs them (install_hooks, run as the
 // initial environment is built); until then a report is a plain line on the
 // console, there is no break loop to enter and the program ends with exit.
 struct ErrorHooks {

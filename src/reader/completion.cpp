@@ -17,6 +17,7 @@
 #include "streams/stream.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"
+#include "kernel/context.h"
 
 #include <cstring>
 #include <string>
@@ -147,6 +148,7 @@ bool typed_in_upper_case(const std::string& word) {
 }  // namespace
 
 bool complete_symbol(std::string& line, size_t& cursor) {
+  NativeSection native;  // called from the console, whose frames must not be jumped over
   if (cursor > line.size()) return false;
   size_t start = cursor;
   while (start > 0 && !word_delimiter(line[start - 1])) --start;

@@ -12,6 +12,7 @@
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
+#include "kernel/context.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -122,6 +123,7 @@ void queue_put_char(Node* s, int c) {
 // Characters reach *ERROR-OUTPUT* once the standard streams exist; before
 // that (and for the status line during start-up) the console takes them.
 void write_status_line(const char* text) {
+  NativeSection native;  // called from the console, whose frames must not be jumped over
   if (sv_error_output == NIL || symbol_value(sv_error_output) == unbound)
     console_puts(text);
   else

@@ -15,7 +15,8 @@
 #include "kernel/symbols.h"
 #include "kernel/functable.h"
 #include "toplevel/startup.h"
-#include "toplevel/report.h"
+#include "toplevel/hooks.h"
+#include "kernel/context.h"
 
 #include <bit>
 #include <cstdint>
@@ -56,6 +57,7 @@ void make_special(Node* sym, Node* value) {
 
 // The status line of the interrupt keys goes to *ERROR-OUTPUT*.
 void write_status_line(const char* text) {
+  NativeSection native;  // called from the console, whose frames must not be jumped over
   if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
     stream_put_string(symbol_value(sv_error_output), text);
   else
@@ -141,7 +143,7 @@ void enter_symbols() {
 }
 
 void build_initial_environment() {
-  install_error_hooks();
+  install_hooks();
   package_setup();
   enter_symbols();
   install_initial_readtable();

@@ -10,6 +10,7 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "kernel/context.h"
+#include "toplevel/hooks.h"
 
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ bool complete_for_test(std::string& line, size_t& cursor) {
 int main(int argc, char** argv) {
   host_files_init();
   stacks_init();
+  install_hooks();  // the interrupt keys jump, the status line has its figures
   host_init("editor driver ready");
   // No Lisp environment here: only the stand-in completes, when asked for.
   std::string mode = argc > 1 ? argv[1] : "";

@@ -8,6 +8,7 @@
 #include "kernel/symbols.h"
 #include "test_support.h"
 #include "toplevel/init_env.h"
+#include "toplevel/hooks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -83,6 +84,7 @@ class Host : public ::testing::Test {
     if (const char* p = std::getenv("VORLEPATH")) old_path_ = p;
     unsetenv("VORLEPATH");
     host_files_init();
+    install_hooks();
   }
   void TearDown() override {
     host_files_init();  // closes whatever a test left open

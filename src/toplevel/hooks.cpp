@@ -1,11 +1,16 @@
 // The error report, printed on *ERROR-OUTPUT*, and the other hooks through
 // which the kernel's signalling reaches the printer, the streams, the break
 // loop and the end of the program.
-#include "toplevel/report.h"
+#include "toplevel/hooks.h"
 
 #include "host/console.h"
 #include "host/host.h"
+#include "kernel/context.h"
 #include "kernel/errors.h"
+#include "kernel/messages.h"
+#include "kernel/stacks.h"
+#include "kernel/store.h"
+#include "store/gc.h"
 #include "kernel/roots.h"
 #include "kernel/stackcheck.h"
 #include "kernel/symbols.h"
@@ -92,8 +97,43 @@ void debug_message(const char* text) {
 
 [[noreturn]] void end_program() { wrap_up(); }
 
+// The interrupt keys.  The native section makes each jump an exception, so
+// it runs the destructors of the console's frames it leaves.
+void console_act(ConsoleAction action) {
+  NativeSection native;
+  switch (action) {
+    case ConsoleAction::top_level:
+      jump_to_top_level();
+    case ConsoleAction::previous_level:
+      jump_to_clean_up();
+    case ConsoleAction::continue_break:
+      jump_to_continue();
+    case ConsoleAction::enter_break:
+      signal_break(msg::break_message, unbound);
+      break;
+  }
+}
+
+void status_text(char* text, size_t size) {
+  char* here = static_cast<char*>(__builtin_frame_address(0));
+  long stack_left = NATIVE_STACK_BUDGET;
+  if (native_stack_base) stack_left -= static_cast<long>(native_stack_base - here);
+  std::snprintf(text, size, "\n[ Free: %ld, Total: %ld, GC calls: %ld,\n  Edepth: %d, Adepth %d, Sdepth: %d ]",
+                static_cast<long>(store.free_nodes), static_cast<long>(store.total_bytes),
+                static_cast<long>(store.collections), static_cast<int>(eval_end - eval_top),
+                static_cast<int>(arg_end - arg_sp), static_cast<int>(stack_left));
+}
+
+[[noreturn]] void host_failure(HostFailure failure) {
+  signal_error(failure == HostFailure::insufficient_memory ? msg::insufficient_memory : msg::too_many_open_files);
+}
+
 }  // namespace
 
-void install_error_hooks() { error_hooks = {print_report, break_loop, debug_message, end_program}; }
+void install_hooks() {
+  error_hooks = {print_report, break_loop, debug_message, end_program};
+  console_hooks = {console_act, status_text};
+  host_hooks = {collect, host_failure};
+}
 
 }  // namespace vorle
