@@ -182,8 +182,4 @@ inline Node* make_fixnum(int64_t v) {
 // initial environment makes it, this holds NIL.
 extern Node* unbound;
 
-// Called by the sweep when a FILE-STREAM with a host handle is freed.
-using StreamCloser = void (*)(int handle);
-extern StreamCloser close_stream_handle;
-
 }  // namespace vorle

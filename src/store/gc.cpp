@@ -6,15 +6,11 @@
 // nested vectors, structures and symbols cannot overflow the native stack.
 #include "store/gc.h"
 
-#include "kernel/args.h"
 #include "kernel/env.h"
-#include "eval/eval.h"
 #include "kernel/stacks.h"
 #include "host/host.h"
 #include "kernel/store.h"
-#include "streams/stream.h"
 #include "kernel/symbols.h"
-#include "kernel/context.h"
 
 #include <chrono>
 #include <cinttypes>
