@@ -78,4 +78,9 @@ inline Node* take_evaluated_of_type(int type, Node*& list) {
   return v;
 }
 
+// (SETF (GETHASH key table) value) stores through this hook, which the top
+// level installs (the hash tables sit above the evaluator).
+using HashStoreHook = void (*)(Node* key, Node* table, Node* value);
+extern HashStoreHook hash_store_hook;
+
 }  // namespace vorle

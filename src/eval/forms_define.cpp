@@ -1,12 +1,12 @@
 // The definition and assignment forms: QUOTE, IDENTITY, FUNCTION, LAMBDA,
 // GET-LAMBDA-EXPRESSION, COMPLEMENT, BACKQUOTE, SETQ, PSETQ, SETF, PSETF,
-// DEFUN and DEFMACRO, with the place assignment that SETF and PSETF share.
+// DEFUN, DEFMACRO, DEFCONSTANT, DEFPARAMETER and DEFVAR, with the place
+// assignment that SETF and PSETF share.
 //
 // The FSUBRs among them find their argument forms, unevaluated, at the
 // argument cursor.  Argument forms stay on the argument stack for the whole
 // call, so everything reachable from them is safe from the collector; values
 // computed here are kept in protected locals.
-#include "data/hashtable.h"
 #include "kernel/args.h"
 #include "eval/binding.h"
 #include "kernel/env.h"
@@ -19,8 +19,13 @@
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/functable.h"
+#include "kernel/messages.h"
+#include "eval/equality.h"
+#include "symbols/messages.h"
 
 namespace vorle {
+
+HashStoreHook hash_store_hook = nullptr;
 
 namespace {
 
@@ -198,7 +203,8 @@ Node* assign_cons_place(Node* place, Node* value) {
     a = take_evaluated(args);
     b = take_evaluated(args);
     skip_default_form(args);
-    hash_table_store(a, b, value);
+    if (!hash_store_hook) signal_error(form_msg::bad_place_form);
+    hash_store_hook(a, b, value);
   } else if (head == s_getf) {
     Node* inner = take_form(FORM_ANY, args);
     if (!symbolp(inner) && !consp(inner)) signal_error(form_msg::bad_place_form, inner);
@@ -404,5 +410,54 @@ Node* bi_defun() { return define_closure(s_lambda, true); }
 
 // A macro never closes over the environment of its definition.
 Node* bi_defmacro() { return define_closure(s_macro, false); }
+
+// (DEFCONSTANT name value-form [documentation])
+Node* bi_defconstant() {
+  Node* sym = next_symbol_argument();
+  Node* form = next_argument();
+  if (more_arguments()) next_argument();
+  last_argument();
+  Protect guard{sym};
+  Node* value = evaluate(form);
+  Protect value_guard{value};
+  if (sym == NIL) signal_error(msg::cant_redefine_nil);
+  if (symbol_special(sym)) {
+    if (!symbol_constant(sym)) signal_error(msg::cant_make_special_constant, sym);
+    if (!eql_values(symbol_value(sym), value)) print_warning(msg::constant_redefinition_warning, sym);
+  }
+  define_constant(sym, value);
+  return sym;
+}
+
+// (DEFPARAMETER name value-form [documentation])
+Node* bi_defparameter() {
+  Node* sym = next_symbol_argument();
+  Node* form = next_argument();
+  if (more_arguments()) next_argument();
+  last_argument();
+  if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
+  Protect guard{sym};
+  Node* value = evaluate(form);
+  set_symbol_value(sym, value);
+  sym->flags = SYM_SPECIAL;
+  return sym;
+}
+
+// (DEFVAR name [value-form [documentation]])
+Node* bi_defvar() {
+  Node* sym = next_symbol_argument();
+  bool has_form = more_arguments();
+  Node* form = has_form ? next_argument() : NIL;
+  if (more_arguments()) next_argument();
+  last_argument();
+  if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
+  Protect guard{sym, form};
+  if (symbol_value(sym) == unbound) {
+    Node* value = has_form ? evaluate(form) : NIL;
+    set_symbol_value(sym, value);
+  }
+  sym->flags = SYM_SPECIAL;
+  return sym;
+}
 
 }  // namespace vorle

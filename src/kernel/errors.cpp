@@ -39,6 +39,11 @@ void console_report(const char* header, const char* continue_message, const char
 
 void no_debug_message(const char*) {}
 
+void console_warning(const char* message, Node*) {
+  console_puts(message);
+  console_puts("#<object>\n");
+}
+
 [[noreturn]] void plain_end() { std::exit(0); }
 
 bool breakenable() {
@@ -47,7 +52,7 @@ bool breakenable() {
 
 }  // namespace
 
-ErrorHooks error_hooks = {console_report, nullptr, no_debug_message, plain_end};
+ErrorHooks error_hooks = {console_report, nullptr, no_debug_message, plain_end, console_warning};
 
 void signal_error(const char* message, Node* arg) {
   if (breakenable()) {

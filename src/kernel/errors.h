@@ -33,8 +33,14 @@ struct ErrorHooks {
   // Closes the transcript, finishes the console and ends the program; never
   // returns.
   void (*end_program)();
+  // A warning on *ERROR-OUTPUT*: the message, then arg printed with escapes
+  // and a newline.
+  void (*print_warning)(const char* message, Node* arg);
 };
 extern ErrorHooks error_hooks;
+
+// Prints a warning through the hook.
+inline void print_warning(const char* message, Node* arg) { error_hooks.print_warning(message, arg); }
 
 // Prints an error report through the hook.
 inline void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg) {

@@ -1,5 +1,5 @@
 // The message texts of the symbol and package operations.  The ones the
-// evaluator shares (unbound variable, constants) are in toplevel/messages.h.
+// evaluator shares (unbound variable, constants) are in kernel/messages.h.
 #pragma once
 
 namespace vorle::msg {

@@ -3,10 +3,7 @@
 #include "symbols/package.h"
 
 #include "kernel/stacks.h"
-#include "printer/format.h"
-#include "printer/print.h"
 #include "kernel/store.h"
-#include "streams/stream.h"
 #include "symbols/messages.h"
 #include "symbols/package_internal.h"
 #include "symbols/symbol.h"
@@ -278,8 +275,10 @@ void use_package(Node* used, Node* user) {
   if (!member(used->slots[PKG_USED_BY], user)) push_front(used->slots[PKG_USED_BY], user);
 }
 
+ConflictReportHook conflict_report_hook = nullptr;
+
 void write_conflict_report(Node* stream, const char* control, Node* a, Node* b, Node* c, Node* d) {
-  format_with_arguments(stream, control, {a, b, c, d});
+  if (conflict_report_hook) conflict_report_hook(stream, control, a, b, c, d);
 }
 
 namespace {

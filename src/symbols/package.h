@@ -88,8 +88,12 @@ void use_package(Node* used, Node* user);
 
 // Writes a conflict report: the control string with ~& (fresh line), ~%
 // (newline), ~~ and ~s / ~a taking the arguments in order (printed with and
-// without escapes).  The one place that builds these texts.
+// without escapes).  The one place that builds these texts.  The printer's
+// FORMAT does the writing, through a hook the top level installs; while it
+// is null nothing is written.
 void write_conflict_report(Node* stream, const char* control, Node* a, Node* b, Node* c, Node* d);
+using ConflictReportHook = void (*)(Node* stream, const char* control, Node* a, Node* b, Node* c, Node* d);
+extern ConflictReportHook conflict_report_hook;
 
 // Package set-up of the initial environment: VORLE, KEYWORD and USER, and the
 // symbol *PACKAGE* (value VORLE, special, present and external in VORLE).

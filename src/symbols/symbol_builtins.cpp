@@ -1,11 +1,7 @@
 // The built-in functions on symbols, property lists and hashes, and the
 // definition forms DEFVAR, DEFPARAMETER and DEFCONSTANT.
 #include "kernel/args.h"
-#include "eval/equality.h"
-#include "eval/eval.h"
-#include "printer/print.h"
 #include "kernel/store.h"
-#include "streams/stream.h"
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
@@ -214,61 +210,6 @@ Node* bi_fmakunbound() {
   Node* sym = next_symbol_argument();
   last_argument();
   set_symbol_function(sym, unbound);
-  return sym;
-}
-
-// (DEFCONSTANT name value-form [documentation])
-Node* bi_defconstant() {
-  Node* sym = next_symbol_argument();
-  Node* form = next_argument();
-  if (more_arguments()) next_argument();
-  last_argument();
-  Protect guard{sym};
-  Node* value = evaluate(form);
-  Protect value_guard{value};
-  if (sym == NIL) signal_error(msg::cant_redefine_nil);
-  if (symbol_special(sym)) {
-    if (!symbol_constant(sym)) signal_error(msg::cant_make_special_constant, sym);
-    if (!eql_values(symbol_value(sym), value)) {
-      Node* stream = symbol_value(sv_error_output);
-      Protect stream_guard{stream};
-      stream_put_string(stream, msg::constant_redefinition_warning);
-      print_object(stream, sym, true);
-      stream_put_char(stream, '\n');
-    }
-  }
-  define_constant(sym, value);
-  return sym;
-}
-
-// (DEFPARAMETER name value-form [documentation])
-Node* bi_defparameter() {
-  Node* sym = next_symbol_argument();
-  Node* form = next_argument();
-  if (more_arguments()) next_argument();
-  last_argument();
-  if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
-  Protect guard{sym};
-  Node* value = evaluate(form);
-  set_symbol_value(sym, value);
-  sym->flags = SYM_SPECIAL;
-  return sym;
-}
-
-// (DEFVAR name [value-form [documentation]])
-Node* bi_defvar() {
-  Node* sym = next_symbol_argument();
-  bool has_form = more_arguments();
-  Node* form = has_form ? next_argument() : NIL;
-  if (more_arguments()) next_argument();
-  last_argument();
-  if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
-  Protect guard{sym, form};
-  if (symbol_value(sym) == unbound) {
-    Node* value = has_form ? evaluate(form) : NIL;
-    set_symbol_value(sym, value);
-  }
-  sym->flags = SYM_SPECIAL;
   return sym;
 }
 

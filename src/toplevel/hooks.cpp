@@ -14,7 +14,11 @@
 #include "kernel/roots.h"
 #include "kernel/stackcheck.h"
 #include "kernel/symbols.h"
+#include "data/hashtable.h"
+#include "eval/eval.h"
+#include "printer/format.h"
 #include "printer/print.h"
+#include "symbols/package.h"
 #include "streams/stream.h"
 #include "toplevel/breakloop.h"
 #include "toplevel/startup.h"
@@ -124,6 +128,18 @@ void status_text(char* text, size_t size) {
                 static_cast<int>(arg_end - arg_sp), static_cast<int>(stack_left));
 }
 
+void conflict_report(Node* stream, const char* control, Node* a, Node* b, Node* c, Node* d) {
+  format_with_arguments(stream, control, {a, b, c, d});
+}
+
+void warn_on_error_output(const char* message, Node* arg) {
+  Node* stream = symbol_value(sv_error_output);
+  Protect guard{stream, arg};
+  stream_put_string(stream, message);
+  print_object(stream, arg, true);
+  stream_put_char(stream, '\n');
+}
+
 [[noreturn]] void host_failure(HostFailure failure) {
   signal_error(failure == HostFailure::insufficient_memory ? msg::insufficient_memory : msg::too_many_open_files);
 }
@@ -131,7 +147,9 @@ void status_text(char* text, size_t size) {
 }  // namespace
 
 void install_hooks() {
-  error_hooks = {print_report, break_loop, debug_message, end_program};
+  error_hooks = {print_report, break_loop, debug_message, end_program, warn_on_error_output};
+  conflict_report_hook = conflict_report;
+  hash_store_hook = hash_table_store;
   console_hooks = {console_act, status_text};
   host_hooks = {collect, host_failure};
 }
