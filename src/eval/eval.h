@@ -62,6 +62,11 @@ void trace_entering(Node* entry, int argc, Node** args);
 void trace_exiting(Node* entry);
 // Traced calls entered and not yet exited; the top level resets it.
 extern int trace_depth;
+// Writes one trace line on *TRACE-OUTPUT*, indented by depth blanks: the
+// entry line of entry with its argc arguments, or its exit line with its
+// values.  Installed by the top level; while null no lines are written.
+using TraceLineWriter = void (*)(bool entering, int depth, Node* entry, int count, Node** values);
+extern TraceLineWriter trace_line_writer;
 
 // The evaluating steps over the form list of a special form (the others are
 // in kernel/args.h): the next form's value, and the same checked for type.

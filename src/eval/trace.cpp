@@ -2,18 +2,16 @@
 // calls, TRACE, UNTRACE, EVALHOOK and APPLYHOOK.
 //
 // The trace lines are written by the printer, which may send messages to
-// objects; they run as a native section (toplevel/context.h), so a jump out
-// of them travels as an exception.
+// objects, through a hook the top level installs; they run as a native
+// section (kernel/context.h), so a jump out of them travels as an
+// exception.
 #include "kernel/args.h"
 #include "eval/binding.h"
 #include "kernel/env.h"
 #include "eval/eval.h"
 #include "kernel/stacks.h"
 #include "eval/walk.h"
-#include "objects/objects.h"
-#include "printer/print.h"
 #include "kernel/store.h"
-#include "streams/stream.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"
@@ -23,57 +21,15 @@ namespace vorle {
 
 int trace_depth = 0;
 
-namespace {
-
-Node* trace_stream() { return symbol_value(sv_trace_output); }
-
-void put_blanks(int n) {
-  Node* out = trace_stream();
-  for (int i = 0; i < n; ++i) stream_put_char(out, ' ');
-}
-
-// The name a trace line shows: the symbol's print name, or for a method
-// entry (class selector) the selector's.
-const char* entry_name(Node* entry) {
-  if (consp(entry) && consp(entry->cdr) && symbolp(entry->cdr->car)) return symbol_name(entry->cdr->car);
-  if (symbolp(entry)) return symbol_name(entry);
-  return "?";
-}
-
-// The name of a method entry's class: the string in its PNAME variable.
-const char* class_name(Node* klass) {
-  if (objectp(klass) && klass->count > CLASS_PNAME && stringp(klass->slots[CLASS_PNAME]))
-    return string_chars(klass->slots[CLASS_PNAME]);
-  return "";
-}
-
-// The values printed one blank apart.
-void print_values_line(int argc, Node** args) {
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) stream_put_char(trace_stream(), ' ');
-    print_object(trace_stream(), args[i], true);
-  }
-}
-
-}  // namespace
+TraceLineWriter trace_line_writer = nullptr;
 
 void trace_entering(Node* entry, int argc, Node** args) {
   NativeSection native;
   Node* old_dyn = dyn_env;
   Protect guard{entry, old_dyn};
   bind_special(sv_tracelist, NIL);
-  put_blanks(trace_depth);
-  ++trace_depth;
-  Node* out = trace_stream();
-  stream_put_string(out, "Entering: ");
-  if (consp(entry)) {
-    stream_put_string(out, class_name(entry->car));
-    stream_put_char(out, ',');
-  }
-  stream_put_string(out, entry_name(entry));
-  stream_put_string(out, ", Argument list: (");
-  print_values_line(argc, args);
-  stream_put_string(out, ")\n");
+  const int depth = trace_depth++;
+  if (trace_line_writer) trace_line_writer(true, depth, entry, argc, args);
   unbind_to(old_dyn);
 }
 
@@ -82,18 +38,12 @@ void trace_exiting(Node* entry) {
   Node* old_dyn = dyn_env;
   Protect guard{entry, old_dyn};
   --trace_depth;
-  put_blanks(trace_depth);
   bind_special(sv_tracelist, NIL);
   // The values wait on the argument stack while they are printed.
   const int count = mv_count;
   Node** saved = arg_sp;
   for (int i = 0; i < count; ++i) arg_push(mv_buffer[i]);
-  Node* out = trace_stream();
-  stream_put_string(out, "Exiting: ");
-  stream_put_string(out, entry_name(entry));
-  stream_put_string(out, count == 0 ? ", No values. " : count == 1 ? ", Value: " : ", Values: ");
-  print_values_line(count, saved);
-  stream_put_string(out, "\n");
+  if (trace_line_writer) trace_line_writer(false, trace_depth, entry, count, saved);
   for (int i = 0; i < count; ++i) mv_buffer[i] = saved[i];
   mv_count = count;
   arg_sp = saved;

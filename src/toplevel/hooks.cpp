@@ -22,6 +22,7 @@
 #include "streams/stream.h"
 #include "toplevel/breakloop.h"
 #include "toplevel/startup.h"
+#include "toplevel/trace_lines.h"
 
 #include <cstdio>
 
@@ -150,6 +151,7 @@ void install_hooks() {
   error_hooks = {print_report, break_loop, debug_message, end_program, warn_on_error_output};
   conflict_report_hook = conflict_report;
   hash_store_hook = hash_table_store;
+  install_trace_lines();
   console_hooks = {console_act, status_text};
   host_hooks = {collect, host_failure};
 }
