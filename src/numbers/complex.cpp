@@ -3,7 +3,6 @@
 #include "kernel/args.h"
 #include "numbers/messages.h"
 #include "numbers/number_internal.h"
-#include "reader/dispatch.h"
 
 #include <cmath>
 
@@ -12,9 +11,6 @@ namespace vorle {
 namespace {
 
 constexpr double PI_VALUE = 3.141592653589793;
-
-// #C(re im) builds its number with the complex constructor.
-[[maybe_unused]] const bool complex_literal_registered = (read_complex_hook = make_complex, true);
 
 }  // namespace
 

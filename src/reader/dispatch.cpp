@@ -18,6 +18,7 @@
 #include "reader/reader.h"
 #include "reader/readtable.h"
 #include "kernel/store.h"
+#include "numbers/number.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
@@ -27,7 +28,6 @@
 
 namespace vorle {
 
-Node* (*read_complex_hook)(Node* re, Node* im) = read_complex_default;
 Node* (*read_struct_hook)(Node* list) = read_struct_default;
 
 namespace {
@@ -132,7 +132,7 @@ Node* read_complex(Node* stream) {
   if (!consp(spec) || !consp(spec->cdr) || spec->cdr->cdr != NIL)
     signal_error(msg::bad_complex_number, spec);
   if (suppressed()) return one_object(NIL);
-  return one_object(read_complex_hook(spec->car, spec->cdr->car));
+  return one_object(make_complex(spec->car, spec->cdr->car));
 }
 
 Node* read_structure(Node* stream) {
@@ -230,28 +230,7 @@ Node* skip_block_comment(Node* stream) {
   }
 }
 
-bool real_number(Node* x) {
-  int t = type_of(x);
-  return t == FIXNUM || t == FLONUM || t == BIGNUM || t == RATIO;
-}
-
 }  // namespace
-
-Node* read_complex_default(Node* re, Node* im) {
-  Protect guard{re, im};
-  if (!real_number(re)) signal_error(msg::not_a_number, re);
-  if (!real_number(im)) signal_error(msg::not_a_number, im);
-  bool floating = flonump(re) || flonump(im);
-  if (!floating && fixnump(im) && fixnum_value(im) == 0) return re;
-  if (floating) {
-    // Only fixnums are widened here; the number module replaces this hook.
-    if (fixnump(re)) re = make_flonum(fixnum_value(re));
-    if (fixnump(im)) im = make_flonum(fixnum_value(im));
-  }
-  Node* c = cons(re, im);
-  c->type = COMPLEX;
-  return c;
-}
 
 Node* read_struct_default(Node* list) { signal_error(msg::bad_struct_literal, list); }
 

@@ -7,11 +7,6 @@
 
 namespace vorle {
 
-// Makes the complex number of #C(re im); re and im are whatever the list
-// held.  The default builds a plain COMPLEX node of two reals, folding an
-// exact zero imaginary part into the real part.
-extern Node* (*read_complex_hook)(Node* re, Node* im);
-Node* read_complex_default(Node* re, Node* im);
 
 // Makes the structure of #S(type slot value ...) from the list read.  The
 // structure module installs its builder at start-up; until then the list is
