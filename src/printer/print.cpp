@@ -434,4 +434,20 @@ Node* bi_fresh_line() {
 Node* bi_flatsize() { return flat_size(true); }
 Node* bi_flatc() { return flat_size(false); }
 
+namespace {
+
+void print_line_on(Node* variable, Node* obj, bool newline) {
+  Node* s = variable == NIL ? NIL : symbol_value(variable);
+  Protect guard{s, obj};
+  print_object(s, obj, true);
+  if (newline) stream_terpri(s);
+}
+
+}  // namespace
+
+void stream_print_value_line(Node* obj) { print_line_on(sv_standard_output, obj, true); }
+void stream_print_error_value_line(Node* obj) { print_line_on(sv_error_output, obj, true); }
+void stream_print_debug_value_line(Node* obj) { print_line_on(sv_debug_io, obj, true); }
+void stream_print_trace_value(Node* obj) { print_line_on(sv_trace_output, obj, false); }
+
 }  // namespace vorle

@@ -83,4 +83,12 @@ void print_struct_default(Node* stream, Node* structure, int depth, bool escape)
 // The node identity used in the "#<...: #id>" forms.
 inline uintptr_t print_identity(const Node* n) { return reinterpret_cast<uintptr_t>(n); }
 
+// The value lines of the standard stream variables that the top level, LOAD,
+// tracing and error reporting use: printed with escapes and ended with a
+// newline (the trace value without one).
+void stream_print_value_line(Node* obj);        // *STANDARD-OUTPUT*
+void stream_print_error_value_line(Node* obj);  // *ERROR-OUTPUT*
+void stream_print_debug_value_line(Node* obj);  // *DEBUG-IO*
+void stream_print_trace_value(Node* obj);       // *TRACE-OUTPUT*
+
 }  // namespace vorle

@@ -14,6 +14,7 @@
 #include "kernel/symbols.h"
 #include "kernel/context.h"
 #include "kernel/errors.h"
+#include "printer/print.h"
 
 #include <cctype>
 #include <cstring>

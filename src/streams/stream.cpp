@@ -6,7 +6,6 @@
 #include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
-#include "printer/print.h"
 #include "kernel/store.h"
 #include "streams/stream_messages.h"
 #include "kernel/symbols.h"
@@ -136,13 +135,6 @@ void write_status_line(const char* text) {
 
 inline Node* standard_stream(Node* variable) { return variable == NIL ? NIL : symbol_value(variable); }
 
-void print_line_on(Node* variable, Node* obj, bool newline) {
-  Node* s = standard_stream(variable);
-  Protect guard{s, obj};
-  print_object(s, obj, true);
-  if (newline) stream_terpri(s);
-}
-
 }  // namespace
 
 uint64_t file_stream_reads = 0;
@@ -245,9 +237,8 @@ void stream_put_string(Node* stream, const char* text) {
   if (type_of(stream) == UNNAMED_STREAM) {
     // Every character allocates here, and a collection may run *GC-HOOK*,
     // which may print: the text may live in a buffer that such a print
-    // reuses, and the printer's counters must survive it.
+    // reuses (the collection keeps the printer's counters itself).
     std::string copy(text);
-    PrintLimitsSave limits;
     Protect guard{stream};
     for (unsigned char ch : copy) queue_put_char(stream, ch);
     return;
@@ -331,13 +322,9 @@ Node* next_stream_argument(bool output) {
   }
 }
 
-void stream_print_value_line(Node* obj) { print_line_on(sv_standard_output, obj, true); }
 void stream_put_message(const char* text) { stream_put_string(standard_stream(sv_standard_output), text); }
-void stream_print_error_value_line(Node* obj) { print_line_on(sv_error_output, obj, true); }
 void stream_put_error_message(const char* text) { stream_put_string(standard_stream(sv_error_output), text); }
-void stream_print_debug_value_line(Node* obj) { print_line_on(sv_debug_io, obj, true); }
 void stream_put_debug_message(const char* text) { stream_put_string(standard_stream(sv_debug_io), text); }
-void stream_print_trace_value(Node* obj) { print_line_on(sv_trace_output, obj, false); }
 void stream_put_trace_message(const char* text) { stream_put_string(standard_stream(sv_trace_output), text); }
 
 void stream_flush_terminal_input() {

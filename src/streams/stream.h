@@ -68,15 +68,11 @@ Node* stream_drain_to_string(Node* stream);
 Node* next_stream_argument(bool output);
 
 // The operations on the standard stream variables that the top level, LOAD,
-// tracing and error reporting use.  The value lines print with escapes and
-// end with a newline.
-void stream_print_value_line(Node* obj);        // *STANDARD-OUTPUT*
-void stream_put_message(const char* text);      // *STANDARD-OUTPUT*
-void stream_print_error_value_line(Node* obj);  // *ERROR-OUTPUT*
+// tracing and error reporting use (the printer adds the value lines,
+// printer/print.h).
+void stream_put_message(const char* text);  // *STANDARD-OUTPUT*
 void stream_put_error_message(const char* text);
-void stream_print_debug_value_line(Node* obj);  // *DEBUG-IO*
 void stream_put_debug_message(const char* text);
-void stream_print_trace_value(Node* obj);       // *TRACE-OUTPUT*, no newline
 void stream_put_trace_message(const char* text);
 // Clears the saved character of *TERMINAL-IO* and discards the rest of the
 // console line.

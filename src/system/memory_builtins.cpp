@@ -11,6 +11,7 @@
 #include "eval/eval.h"
 #include "kernel/stacks.h"
 #include "kernel/store.h"
+#include "printer/print.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"
@@ -101,8 +102,13 @@ struct ReportScope {
 GcQuiet::GcQuiet() { ++quiet_depth; }
 GcQuiet::~GcQuiet() { --quiet_depth; }
 
+// Both run inside an allocation, where a jump would otherwise be a longjmp
+// over ReportScope and the hook's Setup: each opens a native section, so a
+// report or a hook that signals leaves them as an exception that restores
+// them.
 bool gc_report_start() {
   if (reporting || quiet_depth > 0 || !flag_set()) return false;
+  NativeSection native;
   ReportScope scope;
   Node* stream = symbol_value(sv_debug_io);
   stream_fresh_line(stream);
@@ -115,6 +121,11 @@ bool gc_report_start() {
 // After the sweep: the hook, then the rest of the report.  A collection
 // nested in the writing of a report does neither.
 void gc_after_collection(bool reported) {
+  if (reporting && !reported) return;
+  NativeSection native;
+  // The hook may print in the middle of a print that allocates: the
+  // printer's counters come back as they were.
+  PrintLimitsSave limits;
   if (!reporting) call_hook();
   if (reported) {
     ReportScope scope;

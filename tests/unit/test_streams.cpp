@@ -10,6 +10,7 @@
 #include "test_support.h"
 #include "kernel/context.h"
 #include "toplevel/init_env.h"
+#include "printer/print.h"
 
 #include <gtest/gtest.h>
 
