@@ -61,5 +61,20 @@ void install_image(ImagePtr image);
 // start-up loop, which installs it once nothing on the native stack refers
 // to the old heap any more.
 extern ImagePtr pending_image;
+// Installs the image a RESTORE left waiting, once the stack has unwound.
+void finish_restore();
+// Restores the workspace of start-up; false when there is none or it is
+// refused (a damaged one is reported on the console).
+bool restore_default_workspace(const std::string& name);
+
+// What images need from the top level, which installs these hooks: the
+// renewal of the built-in symbol references and standard streams after a
+// heap is installed, and whether start-up is still initializing (RESTORE
+// is then a fatal error).
+struct ImageHooks {
+  void (*renew_symbols)();
+  bool (*initializing)();
+};
+extern ImageHooks image_hooks;
 
 }  // namespace vorle

@@ -11,7 +11,6 @@
 #include "kernel/context.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
-#include "toplevel/startup.h"
 
 #include <string>
 
@@ -43,7 +42,7 @@ Node* bi_save() {
 // replaces.
 Node* bi_restore() {
   std::string name = next_image_name();
-  if (startup.initializing) fatal_exit(msg::restore_during_init);
+  if (image_hooks.initializing && image_hooks.initializing()) fatal_exit(msg::restore_during_init);
   ImagePtr image;
   std::string found;
   switch (load_image(name, image, found)) {

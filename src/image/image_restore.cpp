@@ -17,13 +17,14 @@
 #include "kernel/context.h"
 #include "kernel/errors.h"
 #include "kernel/functable.h"
-#include "toplevel/init_env.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace vorle {
+
+ImageHooks image_hooks = {nullptr, nullptr};
 
 using namespace image;
 
@@ -574,7 +575,7 @@ void install_image(ImagePtr image) {
   GcQuiet quiet;
   ConflictChecksOff no_conflicts;
   collect();
-  enter_symbols();
+  if (image_hooks.renew_symbols) image_hooks.renew_symbols();
   objects_relink();
 }
 

@@ -1,9 +1,11 @@
 // The message texts of the reader and the number syntax.
 #pragma once
 
+// "end of file on read" is the streams' (streams/stream_messages.h).
+#include "streams/stream_messages.h"
+
 namespace vorle::msg {
 
-inline constexpr const char* end_of_file_on_read = "end of file on read";
 inline constexpr const char* eof_before_expression_end = "EOF reached before expression end";
 inline constexpr const char* illegal_character = "illegal character";
 inline constexpr const char* misplaced_close_paren = "misplaced close paren";
@@ -30,6 +32,6 @@ inline constexpr const char* unknown_character_name = "unknown character name";
 inline constexpr const char* bad_feature = "bad feature";
 inline constexpr const char* not_a_number = "not a number";
 inline constexpr const char* bad_struct_literal = "bad structure initialization list";
-// "character code out of range" is the store's (toplevel/messages.h).
+// "character code out of range" is the store's (kernel/messages.h).
 
 }  // namespace vorle::msg

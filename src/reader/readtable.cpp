@@ -2,7 +2,6 @@
 #include "reader/readtable.h"
 
 #include "kernel/stacks.h"
-#include "reader/completion.h"
 #include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/functable.h"
@@ -77,7 +76,6 @@ void install_initial_readtable() {
   }
   set_symbol_value(sv_readtable, rt);
   sv_readtable->flags = static_cast<uint8_t>(sv_readtable->flags | SYM_SPECIAL);
-  register_symbol_completion();
 }
 
 }  // namespace vorle

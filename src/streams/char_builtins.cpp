@@ -2,7 +2,7 @@
 // the string-stream built-ins.
 #include "kernel/args.h"
 #include "kernel/stacks.h"
-#include "reader/messages.h"
+#include "streams/stream_messages.h"
 #include "kernel/store.h"
 #include "streams/file_messages.h"
 #include "streams/stream.h"

@@ -4,7 +4,6 @@
 #include "kernel/stacks.h"
 #include "host/host.h"
 #include "numbers/integer.h"
-#include "reader/messages.h"
 #include "kernel/store.h"
 #include "streams/file_messages.h"
 #include "streams/files.h"

@@ -1,4 +1,4 @@
-// File names as built-in arguments, and loading source files.
+// File names as built-in arguments.
 #pragma once
 
 #include "kernel/node.h"
@@ -20,15 +20,4 @@ Node* next_file_name_argument();
 // The name with ".lsp" added unless it already ends in a period followed by
 // letters and digits only.
 std::string with_default_extension(const char* name);
-
-// Loads a source file: adds the default extension, opens it along the search
-// path, writes "; loading "name"" on *DEBUG-IO* when verbose, then reads and
-// evaluates each form in turn, printing each value when print is set.
-// *PACKAGE* is put back and the file closed however the load ends.  True
-// when the whole file was loaded; false when it could not be opened (nothing
-// is printed) or an error ended it (its report was printed).  A directory of
-// that name signals "can't load a directory".  Any other non-local exit
-// passes on after the file is closed.
-bool load_file(const char* name, bool verbose, bool print);
-
 }  // namespace vorle

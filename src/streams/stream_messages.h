@@ -4,6 +4,7 @@
 namespace vorle::msg {
 
 inline constexpr const char* bad_stream = "bad stream";
+inline constexpr const char* end_of_file_on_read = "end of file on read";
 inline constexpr const char* cant_read_closed_stream = "can't read closed stream";
 inline constexpr const char* cant_read_write_only_stream = "can't read write-only file stream";
 inline constexpr const char* cant_write_closed_stream = "can't write closed stream";

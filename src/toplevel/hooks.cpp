@@ -4,6 +4,7 @@
 #include "toplevel/hooks.h"
 
 #include "host/console.h"
+#include "image/image.h"
 #include "host/host.h"
 #include "kernel/context.h"
 #include "kernel/errors.h"
@@ -21,6 +22,8 @@
 #include "symbols/package.h"
 #include "streams/stream.h"
 #include "toplevel/breakloop.h"
+#include "toplevel/completion.h"
+#include "toplevel/init_env.h"
 #include "toplevel/startup.h"
 #include "toplevel/trace_lines.h"
 
@@ -152,6 +155,8 @@ void install_hooks() {
   conflict_report_hook = conflict_report;
   hash_store_hook = hash_table_store;
   install_trace_lines();
+  image_hooks = {enter_symbols, [] { return startup.initializing; }};
+  register_symbol_completion();
   console_hooks = {console_act, status_text};
   host_hooks = {collect, host_failure};
 }

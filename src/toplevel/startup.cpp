@@ -14,6 +14,9 @@
 #include "eval/eval.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
+#include "toplevel/load.h"
+#include "image/image.h"
+#include "toplevel/hooks.h"
 
 #include <cctype>
 #include <cstdio>
@@ -140,6 +143,7 @@ int vorle_main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) startup.arguments.emplace_back(argv[i]);
   host_claim_standard_descriptors();
   host_files_init();
+  install_hooks();
   try {
     parse_switches(argc, argv);
     host_init(banner);

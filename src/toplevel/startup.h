@@ -24,10 +24,7 @@ struct StartupState {
 };
 extern StartupState startup;
 
-// Hooks that later subsystems fill in; each is a no-op until then.
-bool restore_default_workspace(const std::string& name);
-// Installs the image a RESTORE left waiting, once the stack has unwound.
-void finish_restore();
+// The steps of start-up.
 void build_initial_environment();
 // Sets *COMMAND-LINE* from startup.arguments.
 void set_command_line();

@@ -15,6 +15,7 @@
 #include "kernel/context.h"
 #include "kernel/errors.h"
 #include "printer/print.h"
+#include "toplevel/load.h"
 
 #include <cctype>
 #include <cstring>

@@ -6,7 +6,7 @@
 // then, unless the word named the package with a single colon, its internal
 // symbols and the external symbols of the packages it uses.  Each table is
 // walked from its last bucket down to bucket 0.
-#include "reader/completion.h"
+#include "toplevel/completion.h"
 
 #include "kernel/case_table.h"
 #include "kernel/stacks.h"
