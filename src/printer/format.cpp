@@ -1,7 +1,8 @@
 // The FORMAT directive interpreter: scanning of directives and their
 // parameters, the matching of ~( ~[ ~{ with their closing directives, the
 // layout directives, argument motion, indirection, case conversion,
-// conditionals and iteration, and the built-in FORMAT.
+// conditionals and iteration, the escape ~^, the character, plural and
+// WRITE directives (~C ~P ~W), and the built-in FORMAT.
 //
 // A control text is read in place: a STRING node's characters never move
 // while the node lives, and its length never changes, so the interpreter

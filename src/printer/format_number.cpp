@@ -1,5 +1,6 @@
 // FORMAT's printing directives: ~A and ~S with their padding, the integer
-// directives and the floating-point ones.
+// directives (digit groups with the colon; English words and Roman
+// numerals for ~R without parameters), the floating-point ones and ~$.
 #include "printer/format_internal.h"
 
 #include "kernel/stacks.h"
