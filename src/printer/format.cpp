@@ -1,7 +1,8 @@
 // The FORMAT directive interpreter: scanning of directives and their
 // parameters, the matching of ~( ~[ ~{ with their closing directives, the
 // layout directives, argument motion, indirection, case conversion,
-// conditionals and iteration, and the built-in FORMAT.
+// conditionals and iteration, the escape ~^, the character, plural and
+// WRITE directives (~C ~P ~W), and the built-in FORMAT.
 //
 // A control text is read in place: a STRING node's characters never move
 // while the node lives, and its length never changes, so the interpreter
@@ -166,11 +167,22 @@ bool find_match(const Text& t, int64_t from, int wanted, Directive& d) {
   }
 }
 
-// The place the argument cursor started at for the text being interpreted.
+// The place the argument cursor started at for the text being interpreted,
+// and, in a pass of ~:{ or ~:@{, how many sublists are left after this one
+// (-1 elsewhere), which ~:^ tests.
 struct Start {
   Node** ptr;
   int count;
+  int sublists_left = -1;
 };
+
+// What interpret answers when ~^ ends the text (ESCAPE), or ~:^ ends it and
+// the colon iteration around it (ESCAPE_ALL).  The constructs between the
+// ~^ and the iteration or control string it ends pass these on; the
+// clause terminators are characters, so they never collide.
+constexpr int ESCAPE = 0x100;
+constexpr int ESCAPE_ALL = 0x101;
+inline bool escaped(int r) { return r >= ESCAPE; }
 
 // Puts the argument stack and the cursor back when a construct that pushed
 // arguments of its own ends (or is unwound).
@@ -213,6 +225,98 @@ void check_parameter_count(const Directive& d, int most, const Text& t) {
 }
 
 int interpret(Node* stream, const Text& t, int64_t& pos, Start start);
+
+// ~^: without parameters it ends the text when no arguments remain (for
+// ~:^ in a colon iteration: when no sublists remain); with one it ends it
+// when that is 0, with two when they are equal, with three when the second
+// lies between the others.
+int escape_upward(const Directive& d, const Text& t, const Start& start) {
+  check_parameter_count(d, 3, t);
+  int v[MAX_PARAMS];
+  int n = 0;
+  for (int i = 0; i < d.count; ++i)
+    if (d.param[i] != ABSENT) v[n++] = d.param[i];
+  bool stop;
+  if (n == 0)
+    stop = (d.colon && start.sublists_left >= 0) ? start.sublists_left == 0 : arg_count <= 0;
+  else if (n == 1)
+    stop = v[0] == 0;
+  else if (n == 2)
+    stop = v[0] == v[1];
+  else
+    stop = v[0] <= v[1] && v[1] <= v[2];
+  if (!stop) return 0;
+  return d.colon ? ESCAPE_ALL : ESCAPE;
+}
+
+// The names ~:C spells out; the printer's C- form for other control
+// characters.
+void put_character(Node* stream, Node* arg, const Directive& d) {
+  if (!characterp(arg)) bad_argument(arg);
+  int c = char_code(arg) & 0xFF;
+  if (!d.colon) {
+    if (d.at)
+      print_object(stream, arg, true);
+    else
+      stream_put_char(stream, c);
+    return;
+  }
+  const char* name = nullptr;
+  switch (c) {
+    case 0: name = "Null"; break;
+    case 8: name = "Backspace"; break;
+    case 9: name = "Tab"; break;
+    case 10: name = "Newline"; break;
+    case 12: name = "Page"; break;
+    case 13: name = "Return"; break;
+    case 27: name = "Escape"; break;
+    case 32: name = "Space"; break;
+    case 127: name = "Rubout"; break;
+    case 255: name = "M-Rubout"; break;
+    default: break;
+  }
+  if (name != nullptr) {
+    stream_put_string(stream, name);
+  } else if (c < 32) {
+    stream_put_string(stream, "C-");
+    stream_put_char(stream, c + 64);
+  } else {
+    stream_put_char(stream, c);
+  }
+}
+
+// ~P: "s" unless the argument is 1; at-sign: "y" or "ies"; colon: the
+// previous argument is used again.
+void put_plural(Node* stream, const Directive& d, const Start& start) {
+  if (d.colon) {
+    if (arg_ptr - start.ptr < 1) too_few_arguments();
+    --arg_ptr;
+    ++arg_count;
+  }
+  Node* a = next_argument();
+  bool one = fixnump(a) && fixnum_value(a) == 1;
+  if (d.at)
+    stream_put_string(stream, one ? "y" : "ies");
+  else if (!one)
+    stream_put_char(stream, 's');
+}
+
+// ~W: escaped, under *PRINT-LEVEL* and *PRINT-LENGTH* (at-sign: without
+// limits); colon: laid out as PPRINT does, from the current column.
+void put_written(Node* stream, Node* arg, const Directive& d) {
+  Protect guard{stream, arg};
+  PrintLimitsSave saved;
+  if (d.at) {
+    print_level = PRINT_NO_LIMIT;
+    print_length = PRINT_NO_LIMIT;
+  } else {
+    print_set_limits();
+  }
+  if (d.colon)
+    pprint_layout(stream, arg);
+  else
+    print_node(stream, arg, true);
+}
 
 void put_repeated(Node* stream, int c, int n) {
   for (int i = 0; i < n; ++i) stream_put_char(stream, c);
@@ -273,6 +377,7 @@ void indirect(Node* stream, const Directive& d) {
   Protect guard{control};
   Text inner = text_of(control);
   int64_t p = 0;
+  // A ~^ in the inner text ends only that text.
   if (d.at) {
     interpret(stream, inner, p, Start{arg_ptr, arg_count});
     return;
@@ -315,19 +420,22 @@ void put_converted(Node* stream, Node* scratch, const Directive& d) {
   }
 }
 
-void convert_case(Node* stream, const Directive& d, const Text& t, int64_t& pos, const Start& start) {
+// A ~^ inside writes what was converted so far and passes the escape on.
+int convert_case(Node* stream, const Directive& d, const Text& t, int64_t& pos, const Start& start) {
   Directive close;
   if (!find_match(t, pos, ')', close)) signal_with_text(msg::format_incomplete_case, t);
   Node* scratch = NIL;
   Protect guard{scratch};
   scratch = new_unnamed_stream();
   int64_t p = pos;
-  interpret(scratch, t, p, start);
+  int r = interpret(scratch, t, p, start);
   put_converted(stream, scratch, d);
   pos = close.end;
+  return escaped(r) ? r : 0;
 }
 
-void conditional(Node* stream, const Directive& d, const Text& t, int64_t& pos, const Start& start) {
+// A ~^ in the chosen clause passes its escape on.
+int conditional(Node* stream, const Directive& d, const Text& t, int64_t& pos, const Start& start) {
   // The clauses are found first, so a malformed text fails before any
   // argument is used.
   int64_t first = pos;
@@ -386,11 +494,13 @@ void conditional(Node* stream, const Directive& d, const Text& t, int64_t& pos, 
       chosen = fallback;
     }
   }
+  pos = end;
   if (chosen >= 0) {
     int64_t p = chosen;
-    interpret(stream, t, p, start);
+    int r = interpret(stream, t, p, start);
+    if (escaped(r)) return r;
   }
-  pos = end;
+  return 0;
 }
 
 void iterate(Node* stream, const Directive& d, const Text& t, int64_t& pos) {
@@ -411,15 +521,19 @@ void iterate(Node* stream, const Directive& d, const Text& t, int64_t& pos) {
   pos = close.end;
   int passes = 0;
   auto more = [&](bool have) { return (have || (once && passes == 0)) && (limit == ABSENT || passes < limit); };
-  auto run = [&]() {
+  // One pass; its answer tells whether a ~^ ended it.
+  auto run = [&](int sublists_left) {
     count_pass();
     int64_t p = body_pos;
-    interpret(stream, body, p, Start{arg_ptr, arg_count});
+    int r = interpret(stream, body, p, Start{arg_ptr, arg_count, sublists_left});
     ++passes;
+    return r;
   };
+  // In the plain and at-sign forms a ~^ ends the whole iteration.
   if (!d.colon) {
     if (d.at) {
-      while (more(arg_count > 0)) run();
+      while (more(arg_count > 0))
+        if (escaped(run(-1))) return;
       return;
     }
     Node* list = next_argument();
@@ -429,23 +543,23 @@ void iterate(Node* stream, const Directive& d, const Text& t, int64_t& pos) {
     while (more(arg_count > 0)) {
       count_pass();
       int64_t p = body_pos;
-      interpret(stream, body, p, inner);
+      int r = interpret(stream, body, p, inner);
       ++passes;
+      if (escaped(r)) return;
     }
     return;
   }
-  // Each pass takes one sublist as its arguments.
-  auto run_sublist = [&](Node* sublist) {
+  // Each pass takes one sublist as its arguments; a ~^ ends the pass, a ~:^
+  // the iteration.
+  auto run_sublist = [&](Node* sublist, int left) {
     ArgumentsSave saved;
     push_list_arguments(sublist);
-    run();
+    return run(left) == ESCAPE_ALL;
   };
   if (d.at) {
     while (more(arg_count > 0)) {
-      if (arg_count > 0)
-        run_sublist(next_argument());
-      else
-        run_sublist(NIL);
+      Node* sublist = arg_count > 0 ? next_argument() : NIL;
+      if (run_sublist(sublist, arg_count)) return;
     }
     return;
   }
@@ -458,12 +572,13 @@ void iterate(Node* stream, const Directive& d, const Text& t, int64_t& pos) {
     if (--bound < 0) signal_error(msg::circular_list);
     Node* sublist = consp(p) ? p->car : NIL;
     p = consp(p) ? p->cdr : NIL;
-    run_sublist(sublist);
+    if (run_sublist(sublist, consp(p) ? 1 : 0)) return;
   }
 }
 
 // Interprets the text from pos on; returns the clause terminator that ended
-// it (or 0 at the end of the text), with pos after it.
+// it (or 0 at the end of the text), with pos after it, or ESCAPE or
+// ESCAPE_ALL when a ~^ ended it.
 int interpret(Node* stream, const Text& t, int64_t& pos, Start start) {
   check_system_stack();
   Protect guard{stream};
@@ -486,13 +601,17 @@ int interpret(Node* stream, const Text& t, int64_t& pos, Start start) {
       case 'B':
       case 'O':
       case 'X': {
-        check_parameter_count(d, 2, t);
+        check_parameter_count(d, d.colon ? 4 : 2, t);
         int radix = d.ch == 'D' ? 10 : d.ch == 'B' ? 2 : d.ch == 'O' ? 8 : 16;
         put_integer(stream, next_argument(), d, radix, d.ch != 'B', 0);
         break;
       }
       case 'R': {
-        check_parameter_count(d, 3, t);
+        if (d.count == 0) {
+          put_words(stream, next_argument(), d);
+          break;
+        }
+        check_parameter_count(d, d.colon ? 5 : 3, t);
         int radix = param(d, 0, ABSENT);
         if (radix < 2 || radix > 36) {
           Node* shown = make_fixnum(radix);
@@ -539,11 +658,36 @@ int interpret(Node* stream, const Text& t, int64_t& pos, Start start) {
       case '?':
         indirect(stream, d);
         break;
-      case '(':
-        convert_case(stream, d, t, pos, start);
+      case '(': {
+        int r = convert_case(stream, d, t, pos, start);
+        if (r != 0) return r;
         break;
-      case '[':
-        conditional(stream, d, t, pos, start);
+      }
+      case '[': {
+        int r = conditional(stream, d, t, pos, start);
+        if (r != 0) return r;
+        break;
+      }
+      case '^': {
+        int r = escape_upward(d, t, start);
+        if (r != 0) return r;
+        break;
+      }
+      case 'C':
+        check_parameter_count(d, 0, t);
+        put_character(stream, next_argument(), d);
+        break;
+      case 'P':
+        check_parameter_count(d, 0, t);
+        put_plural(stream, d, start);
+        break;
+      case '$':
+        check_parameter_count(d, 4, t);
+        put_money(stream, next_argument(), d);
+        break;
+      case 'W':
+        check_parameter_count(d, 0, t);
+        put_written(stream, next_argument(), d);
         break;
       case '{':
         iterate(stream, d, t, pos);

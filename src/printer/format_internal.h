@@ -31,8 +31,15 @@ inline int param(const Directive& d, int i, int fallback) {
 // ~A and ~S with their padding (the parameters from index first on).
 void put_aesthetic(Node* stream, Node* arg, const Directive& d, bool escape, int first = 0, bool mincol_only = false);
 // ~D ~B ~O ~X (radix given; printf_style for D, O and X) and ~R (radix
-// from the first parameter, which the caller checked).
+// from the first parameter, which the caller checked).  With the colon the
+// digits are grouped by the comma character and interval parameters that
+// follow mincol and padchar.
 void put_integer(Node* stream, Node* arg, const Directive& d, int radix, bool printf_style, int first);
+// ~R without parameters: English words (colon: ordinal), Roman numerals
+// (at-sign; with the colon too, the old additive form).
+void put_words(Node* stream, Node* arg, const Directive& d);
+// ~$: fixed-point money form.
+void put_money(Node* stream, Node* arg, const Directive& d);
 // ~E ~F ~G.
 void put_float(Node* stream, Node* arg, const Directive& d);
 

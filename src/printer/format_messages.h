@@ -11,5 +11,7 @@ inline constexpr const char* format_incomplete_conditional = "incomplete ~[ dire
 inline constexpr const char* format_incomplete_iteration = "incomplete ~{ directive";
 inline constexpr const char* format_missing_true_clause = "missing 'true' clause";
 inline constexpr const char* format_bad_radix = "bad radix specified";
+inline constexpr const char* format_english_range = "number too large to print in English";
+inline constexpr const char* format_roman_range = "number out of range for Roman numerals";
 
 }  // namespace vorle::msg

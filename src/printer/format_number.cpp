@@ -1,5 +1,6 @@
 // FORMAT's printing directives: ~A and ~S with their padding, the integer
-// directives and the floating-point ones.
+// directives (digit groups with the colon; English words and Roman
+// numerals for ~R without parameters), the floating-point ones and ~$.
 #include "printer/format_internal.h"
 
 #include "kernel/stacks.h"
@@ -7,8 +8,13 @@
 #include "kernel/store.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
+#include "kernel/errors.h"
+#include "printer/format_messages.h"
+
+#include <cctype>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 namespace vorle::fmt {
@@ -68,6 +74,148 @@ bool real_to_double(Node* x, double& out) {
     default:
       return false;
   }
+}
+
+// Puts the comma character between groups of `interval` digits, counted
+// from the right; a sign in front stays outside the groups.  An interval
+// below 1 counts as 1.
+void group_digits(std::string& text, int comma, int interval) {
+  if (interval < 1) interval = 1;
+  size_t first = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  std::string digits = text.substr(first);
+  std::string out = text.substr(0, first);
+  size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % static_cast<size_t>(interval) == 0) out.push_back(static_cast<char>(comma));
+    out.push_back(digits[i]);
+  }
+  text = std::move(out);
+}
+
+// The decimal digits of an integer, with a minus sign when it is negative.
+std::string decimal_text(Node* n) {
+  if (fixnump(n)) return std::to_string(fixnum_value(n));
+  Node* scratch = NIL;
+  Protect guard{n, scratch};
+  scratch = new_unnamed_stream();
+  print_integer(scratch, n, 10);
+  std::string text;
+  for (Node* p = scratch->car; consp(p); p = p->cdr) text.push_back(static_cast<char>(char_code(p->car)));
+  return text;
+}
+
+// The names of the powers of a thousand, as far as English numbers go here.
+constexpr const char* SCALES[] = {"",           "thousand",     "million",          "billion",
+                                  "trillion",   "quadrillion",  "quintillion",      "sextillion",
+                                  "septillion", "octillion",    "nonillion",        "decillion",
+                                  "undecillion", "duodecillion", "tredecillion",     "quattuordecillion",
+                                  "quindecillion", "sexdecillion", "septendecillion", "octodecillion",
+                                  "novemdecillion", "vigintillion"};
+constexpr size_t SCALE_COUNT = sizeof SCALES / sizeof SCALES[0];
+
+constexpr const char* ONES[] = {"",        "one",     "two",       "three",    "four",
+                                "five",    "six",     "seven",     "eight",    "nine",
+                                "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+constexpr const char* TENS[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+
+// The words of 1..999.
+void append_hundreds(std::string& out, int g) {
+  int h = g / 100;
+  int r = g % 100;
+  if (h > 0) {
+    out += ONES[h];
+    out += " hundred";
+    if (r > 0) out += ' ';
+  }
+  if (r >= 20) {
+    out += TENS[r / 10];
+    if (r % 10 != 0) {
+      out += '-';
+      out += ONES[r % 10];
+    }
+  } else if (r > 0) {
+    out += ONES[r];
+  }
+}
+
+// The English words of a decimal text (sign and digits): "negative" for a
+// minus sign, groups of three digits with the names of their powers.
+// Answers false when the number has more groups than there are names.
+bool english_cardinal(const std::string& text, std::string& out) {
+  bool negative = !text.empty() && text[0] == '-';
+  std::string digits = text.substr(negative ? 1 : 0);
+  size_t start = digits.find_first_not_of('0');
+  if (start == std::string::npos) {
+    out = "zero";
+    return true;
+  }
+  digits = digits.substr(start);
+  size_t groups = (digits.size() + 2) / 3;
+  if (groups > SCALE_COUNT) return false;
+  digits.insert(0, groups * 3 - digits.size(), '0');
+  out = negative ? "negative" : "";
+  for (size_t i = 0; i < groups; ++i) {
+    int g = (digits[3 * i] - '0') * 100 + (digits[3 * i + 1] - '0') * 10 + (digits[3 * i + 2] - '0');
+    if (g == 0) continue;
+    if (!out.empty()) out += ' ';
+    append_hundreds(out, g);
+    const char* scale = SCALES[groups - 1 - i];
+    if (*scale) {
+      out += ' ';
+      out += scale;
+    }
+  }
+  return true;
+}
+
+// Turns the last word of a cardinal into its ordinal.
+void make_ordinal(std::string& words) {
+  size_t cut = words.find_last_of(" -");
+  size_t start = cut == std::string::npos ? 0 : cut + 1;
+  std::string last = words.substr(start);
+  static constexpr struct {
+    const char* cardinal;
+    const char* ordinal;
+  } irregular[] = {{"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
+                   {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
+  for (const auto& e : irregular) {
+    if (last == e.cardinal) {
+      words.replace(start, std::string::npos, e.ordinal);
+      return;
+    }
+  }
+  if (!last.empty() && last.back() == 'y') {
+    words.pop_back();
+    words += "ieth";
+  } else {
+    words += "th";
+  }
+}
+
+// Roman numerals: the subtractive forms (IV, XC) or, old style, only
+// additive ones (IIII, LXXXX).
+std::string roman(int n, bool old_style) {
+  static constexpr struct {
+    int value;
+    const char* text;
+  } modern[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+                {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}},
+    additive[] = {{1000, "M"}, {500, "D"}, {100, "C"}, {50, "L"}, {10, "X"}, {5, "V"}, {1, "I"}};
+  std::string out;
+  auto emit = [&](const auto& table) {
+    for (const auto& e : table) {
+      while (n >= e.value) {
+        out += e.text;
+        n -= e.value;
+      }
+    }
+  };
+  if (old_style)
+    emit(additive);
+  else
+    emit(modern);
+  return out;
 }
 
 }  // namespace
@@ -145,6 +293,7 @@ void put_integer(Node* stream, Node* arg, const Directive& d, int radix, bool pr
     put_aesthetic(stream, arg, plain, false, 0, true);
     return;
   }
+  if (d.colon) group_digits(text, param(d, first + 2, ','), param(d, first + 3, 3));
   if (mincol < 1) {
     put_text(stream, text);
     return;
@@ -187,6 +336,67 @@ void put_float(Node* stream, Node* arg, const Directive& d) {
   text.resize(static_cast<size_t>(needed));
   if (text.find_first_of(".e") == std::string::npos) text += ".0";
   put_right_aligned(stream, text, width, padchar);
+}
+
+}  // namespace vorle::fmt
+
+namespace vorle::fmt {
+
+void put_words(Node* stream, Node* arg, const Directive& d) {
+  Protect guard{stream, arg};
+  if (!fixnump(arg) && type_of(arg) != BIGNUM) {
+    print_object(stream, arg, false);
+    return;
+  }
+  if (d.at) {
+    int limit = d.colon ? 5000 : 4000;
+    if (!fixnump(arg) || fixnum_value(arg) < 1 || fixnum_value(arg) >= limit)
+      signal_error(msg::format_roman_range, arg);
+    put_text(stream, roman(fixnum_value(arg), d.colon));
+    return;
+  }
+  std::string words;
+  if (!english_cardinal(decimal_text(arg), words)) signal_error(msg::format_english_range, arg);
+  if (d.colon) make_ordinal(words);
+  put_text(stream, words);
+}
+
+void put_money(Node* stream, Node* arg, const Directive& d) {
+  Protect guard{stream, arg};
+  int digits = param(d, 0, 2);
+  int before = param(d, 1, 1);
+  int width = param(d, 2, 0);
+  int padchar = param(d, 3, ' ');
+  double x;
+  if (!real_to_double(arg, x)) {
+    Directive plain = d;
+    plain.param[0] = width;
+    plain.count = 1;
+    put_aesthetic(stream, arg, plain, false, 0, true);
+    return;
+  }
+  // At most 309 integer digits, the point and 256 fraction digits.
+  char buffer[640];
+  int length = std::snprintf(buffer, sizeof buffer, "%.*f", digits & 0x1FF, std::fabs(x));
+  std::string text(buffer, length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+  size_t point = text.find('.');
+  if (point == std::string::npos) {
+    point = text.size();
+    if (std::isdigit(static_cast<unsigned char>(text.empty() ? 'x' : text[0]))) text += '.';
+  }
+  // The integer part is widened with zeros to `before` digits, and a lone
+  // zero is dropped when no digit is asked for.
+  if (point == 1 && text[0] == '0' && before == 0) {
+    text.erase(0, 1);
+    point = 0;
+  }
+  if (static_cast<int>(point) < before) text.insert(0, static_cast<size_t>(before) - point, '0');
+  std::string sign = x < 0 ? "-" : d.at ? "+" : "";
+  int pad = width - static_cast<int>(sign.size() + text.size());
+  if (d.colon) put_text(stream, sign);
+  if (pad > 0) put_padding(stream, pad, padchar);
+  if (!d.colon) put_text(stream, sign);
+  put_text(stream, text);
 }
 
 }  // namespace vorle::fmt

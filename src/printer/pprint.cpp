@@ -120,6 +120,13 @@ void pp(Layout& l, Node* x) {
 
 }  // namespace
 
+void pprint_layout(Node* stream, Node* obj) {
+  Protect guard{stream, obj};
+  int column = stream_column(stream);
+  Layout l{stream, column, column};
+  pp(l, obj);
+}
+
 // PPRINT object &optional stream; returns no values.
 Node* bi_pprint() {
   Node* obj = next_argument();

@@ -49,6 +49,11 @@ void print_object(Node* stream, Node* obj, bool escape);
 // The recursive printer; it shares the counters of the print it runs in.
 void print_node(Node* stream, Node* obj, bool escape);
 
+// Lays out an object as PPRINT does, with the current counters, starting at
+// the stream's column (line breaks return there) and without the final
+// newline.  FORMAT's ~:W uses it.
+void pprint_layout(Node* stream, Node* obj);
+
 // Writes a symbol or package name (a STRING) under the escaping rules and
 // the case modes of *READTABLE-CASE* and *PRINT-CASE*.
 void print_symbol_name(Node* stream, Node* name, bool escape);

@@ -157,6 +157,18 @@ inline bool name_char(int c) {
 
 inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// The other names of control characters, upper case; -1 for none.
+int extra_character_code(const char* name) {
+  static constexpr struct {
+    const char* name;
+    int code;
+  } names[] = {{"TAB", 9},       {"RETURN", 13}, {"LINEFEED", 10}, {"PAGE", 12},
+               {"BACKSPACE", 8}, {"ESCAPE", 27}, {"NULL", 0}};
+  for (const auto& e : names)
+    if (std::strcmp(name, e.name) == 0) return e.code;
+  return -1;
+}
+
 // #\name: the first character is always taken, then constituents, backslashes
 // and vertical bars; the name keeps at most 259 characters.
 Node* read_character(Node* stream) {
@@ -195,6 +207,8 @@ Node* read_character(Node* stream) {
     code = 32;
   } else if (std::strcmp(rest, "RUBOUT") == 0) {
     code = 127;
+  } else if (int named = extra_character_code(rest); named >= 0) {
+    code = named;
   } else if (length == 1) {
     code = last;
   } else if (length == 3 && rest[0] == 'C' && rest[1] == '-') {

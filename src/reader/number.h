@@ -4,7 +4,9 @@
 // The reading radix is the value of *READ-BASE* when it is a FIXNUM from 2
 // to 36, else 10.  A token is an integer in that radix (12, -12, +12, FF
 // under radix 16), a ratio in that radix (1/2, -3/4), a decimal integer with
-// a trailing period (12.), or a decimal flonum (1.5, .5, -1.5e3, 1e5, 1.E2).
+// a trailing period (12.), or a decimal flonum (1.5, .5, -1.5e3, 1e5, 1.E2;
+// the markers D, F, S and L read as E does when exponent digits follow:
+// 1.5d0, -2.5L-1).
 #pragma once
 
 #include "kernel/node.h"

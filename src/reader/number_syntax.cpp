@@ -33,6 +33,16 @@ int count_digits(const char* text, int& p, int radix) {
   return n;
 }
 
+// D, F, S and L (either case): exponent markers besides E.
+inline bool other_exponent_marker(char c) {
+  switch (c) {
+    case 'd': case 'D': case 'f': case 'F': case 's': case 'S': case 'l': case 'L':
+      return true;
+    default:
+      return false;
+  }
+}
+
 enum class NumberKind { NONE, INTEGER, RATIO, FLONUM };
 
 // Classifies a token; radix is set to the radix its digits are in.
@@ -62,6 +72,14 @@ NumberKind classify(const char* text, int& radix) {
     ++p;
     if (text[p] == '+' || text[p] == '-') ++p;
     m += count_digits(text, p, 10);
+  } else if ((n != 0 || m != 0) && other_exponent_marker(text[p])) {
+    // The markers of the other float formats all read as flonums; unlike E
+    // they need exponent digits, so 1.5d and 1d stay symbols.
+    ++p;
+    if (text[p] == '+' || text[p] == '-') ++p;
+    int k = count_digits(text, p, 10);
+    if (k == 0 || text[p] != '\0') return NumberKind::NONE;
+    return NumberKind::FLONUM;
   }
   if ((n == 0 && m == 0) || text[p] != '\0') return NumberKind::NONE;
   return m != 0 ? NumberKind::FLONUM : NumberKind::INTEGER;
@@ -121,6 +139,9 @@ bool number_token_test(const char* text, bool convert, Node** number) {
       break;
     }
     case NumberKind::FLONUM:
+      // The text-to-double conversion knows only E as a marker.
+      for (char& c : t)
+        if (other_exponent_marker(c)) c = 'e';
       *number = make_flonum(std::strtod(t.c_str(), nullptr));
       break;
     default:
