@@ -220,11 +220,11 @@ void signal_abort(const char* message) {
   jump_to_break_level();
 }
 
-void fatal_exit(const char* message) {
+void fatal_exit(const char* message, int status) {
   console_puts("error: ");
   console_puts(message);
   console_putc('\n');
-  wrap_up();
+  wrap_up(status);
 }
 
 }  // namespace vorle

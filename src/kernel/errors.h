@@ -14,8 +14,14 @@ Node* signal_cerror(const char* continue_message, const char* message, Node* arg
 void signal_break(const char* message, Node* arg);
 // A severe error: never enters the break loop.
 [[noreturn]] void signal_abort(const char* message);
-// Prints "error: %s\n" on the console and ends the program (status 0).
-[[noreturn]] void fatal_exit(const char* message);
+// The exit statuses of the ways an error ends the program: an error that
+// reaches a break level in batch mode, and every other fatal error (sysexits'
+// "internal software error").
+constexpr int EXIT_UNCAUGHT_ERROR = 1;
+constexpr int EXIT_FATAL_ERROR = 70;
+
+// Prints "error: %s\n" on the console and ends the program with status.
+[[noreturn]] void fatal_exit(const char* message, int status = EXIT_FATAL_ERROR);
 
 // Prints an error report on *ERROR-OUTPUT*.
 void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg);

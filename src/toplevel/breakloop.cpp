@@ -112,7 +112,7 @@ void break_loop(const char* header, const char* continue_message, const char* me
   // them travels as an exception.
   NativeSection native;
   print_error_report(header, continue_message, message, arg);
-  if (batch_mode) fatal_exit(msg::uncaught_error);
+  if (batch_mode) fatal_exit(msg::uncaught_error, EXIT_UNCAUGHT_ERROR);
   stream_flush_terminal_input();
   if (symbol_value(sv_tracenable) != NIL) {
     Node* limit = symbol_value(sv_tracelimit);

@@ -10,8 +10,8 @@ namespace vorle {
 int vorle_main(int argc, char** argv);
 
 // Closes the transcript, finishes the console and ends the program with
-// status 0.
-[[noreturn]] void wrap_up();
+// status; a status of 0 becomes 1 when output was lost.
+[[noreturn]] void wrap_up(int status = 0);
 
 struct StartupState {
   std::string workspace = "vorle.wks";  // empty: no restore
