@@ -374,6 +374,15 @@ int host_text_getc(int handle) {
   return c;
 }
 
+int host_peek_byte(int handle) {
+  FILE* f = host_file(handle);
+  if (!f) return -1;
+  int c = getc_unlocked(f);
+  if (c == EOF) return -1;
+  std::ungetc(c, f);
+  return c;
+}
+
 // A failed write is reported once, by the result: the error indicator is
 // cleared again, so that a later close does not count it a second time.
 bool host_text_putc(int c, int handle) {

@@ -118,6 +118,8 @@ HostRemove host_delete_file(const char* name);
 
 // Text input: the next byte with CR dropped; byte 26 and end of file give -1.
 int host_text_getc(int handle);
+// The next byte of a file without taking it (-1 at the end).
+int host_peek_byte(int handle);
 // Text output: writes c (a newline is a line feed alone on this host); false
 // when the write fails.
 bool host_text_putc(int c, int handle);

@@ -68,6 +68,21 @@ class TopLevelEnvironment {
   Protect guard_;
 };
 
+// A first line that begins with "#!" names the interpreter of a script and
+// is skipped, newline included; any other start of the file is left to the
+// reader (a '#' taken to look past it is given back).
+void skip_interpreter_line(Node* stream) {
+  int h = static_cast<int>(stream->handle);
+  if (host_peek_byte(h) != '#') return;
+  stream_get_char(stream);
+  if (host_peek_byte(h) != '!') {
+    stream_unget_char(stream, '#');
+    return;
+  }
+  for (int c; (c = stream_get_char(stream)) != END_OF_INPUT && c != '\n';) {
+  }
+}
+
 }  // namespace
 
 std::string with_default_extension(const char* name) {
@@ -97,6 +112,7 @@ bool load_file(const char* given, bool verbose, bool print) {
     std::string line = "; loading \"" + name + "\"\n";
     stream_put_debug_message(line.c_str());
   }
+  skip_interpreter_line(stream);
   Node* form = NIL;
   Protect form_guard{form};
   // An error inside the file is reported there and ends the load; every

@@ -1,6 +1,7 @@
 // Program start, the outer loop and the ways the program ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct StartupState {
   bool fresh = true;
   bool initializing = true;             // steps before the outer loop
   std::vector<std::string> arguments;   // argv, program name first
+  // The position of "--" in arguments: the arguments after it are neither
+  // switches nor files, only the program's own (in *COMMAND-LINE*).
+  size_t end_of_options = SIZE_MAX;
 };
 extern StartupState startup;
 
