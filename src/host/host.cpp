@@ -369,7 +369,7 @@ int host_text_getc(int handle) {
   int c;
   do c = getc_unlocked(f);
   while (c == '\r');
-  if (c == EOF || c == 26) return -1;
+  if (c == EOF) return -1;
   if (f == stdin) ++stdin_characters_read;
   return c;
 }
@@ -403,7 +403,7 @@ HostLine host_text_read_line(int handle, std::string& line) {
   for (;;) {
     int c = getc_unlocked(f);
     if (c == '\r') continue;
-    if (c == EOF || c == 26) {
+    if (c == EOF) {
       if (!line.empty()) result = HostLine::LAST;
       break;
     }

@@ -116,7 +116,8 @@ bool host_is_regular_file(const char* name);
 enum class HostRemove { OK, ACCESS_DENIED, FAILED };
 HostRemove host_delete_file(const char* name);
 
-// Text input: the next byte with CR dropped; byte 26 and end of file give -1.
+// Text input: the next byte with CR dropped; end of file gives -1.  Every
+// other byte, 26 (Ctrl-Z) included, is an ordinary character.
 int host_text_getc(int handle);
 // The next byte of a file without taking it (-1 at the end).
 int host_peek_byte(int handle);
