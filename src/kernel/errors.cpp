@@ -21,6 +21,7 @@ namespace vorle {
 
 int break_level = 0;
 bool batch_mode = false;
+LoadPlace* current_load_place = nullptr;
 
 namespace {
 
@@ -94,6 +95,12 @@ void print_error_report(const char* header, const char* continue_message, const 
   report_text("\n");
   if (continue_message) {
     std::snprintf(buf, sizeof buf, "if continued: %s\n", continue_message);
+    report_text(buf);
+  }
+  if (current_load_place) {
+    report_text("; in \"");
+    report_text(current_load_place->file);
+    std::snprintf(buf, sizeof buf, "\", form at line %lld\n", static_cast<long long>(current_load_place->form_line));
     report_text(buf);
   }
 }

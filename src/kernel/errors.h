@@ -23,7 +23,19 @@ constexpr int EXIT_FATAL_ERROR = 70;
 // Prints "error: %s\n" on the console and ends the program with status.
 [[noreturn]] void fatal_exit(const char* message, int status = EXIT_FATAL_ERROR);
 
-// Prints an error report on *ERROR-OUTPUT*.
+// The top-level form of a file that LOAD is reading or evaluating: the file
+// (as the loading line names it) and the line where the form begins.  Loads
+// nest, innermost first; null while no load is at work, and while a break
+// loop entered during a load reads its own forms.
+struct LoadPlace {
+  const char* file;
+  int64_t form_line;
+  LoadPlace* outer;
+};
+extern LoadPlace* current_load_place;
+
+// Prints an error report on *ERROR-OUTPUT*, followed during a load by the
+// line "; in "FILE", form at line N".
 void print_error_report(const char* header, const char* continue_message, const char* message, Node* arg);
 
 // The break loop; returns only when continued.

@@ -47,6 +47,23 @@ class LoadCleanup {
   Node* bindings_;  // an older part of the dynamic environment, still reachable
 };
 
+// Makes a load the innermost one named after error reports, for as long as
+// it reads and evaluates its forms.
+class LoadPlaceScope {
+ public:
+  explicit LoadPlaceScope(const std::string& file) : place_{file.c_str(), 0, current_load_place} {
+    current_load_place = &place_;
+  }
+  ~LoadPlaceScope() { current_load_place = place_.outer; }
+  LoadPlaceScope(const LoadPlaceScope&) = delete;
+  LoadPlaceScope& operator=(const LoadPlaceScope&) = delete;
+
+  int64_t* form_line() { return &place_.form_line; }
+
+ private:
+  LoadPlace place_;
+};
+
 // The lexical and function environments of LOAD's caller, set aside while
 // the file is evaluated at top level.
 class TopLevelEnvironment {
@@ -115,11 +132,12 @@ bool load_file(const char* given, bool verbose, bool print) {
   skip_interpreter_line(stream);
   Node* form = NIL;
   Protect form_guard{form};
+  LoadPlaceScope place(name);
   // An error inside the file is reported there and ends the load; every
   // other jump passes this frame by.
   Context cx(CX_ERRSET, s_t);
   try {
-    while (read_object(stream, false, false, form)) {
+    while (read_object(stream, false, false, form, place.form_line())) {
       Node* value = evaluate(form);
       if (print) stream_print_value_line(value);
     }
