@@ -51,6 +51,7 @@ struct FileEntry {
   char* name = nullptr;    // malloc'd canonical name
   char* buffer = nullptr;  // malloc'd stdio buffer of a file this layer opened
   bool writable = false;   // opened for output: its close may lose output
+  int64_t lines = 0;       // newlines read through the text input functions
 };
 
 // Files opened here get a buffer large enough that reading or writing a
@@ -89,6 +90,7 @@ void free_entry(int h) {
   file_table[h].buffer = nullptr;
   file_table[h].file = nullptr;
   file_table[h].writable = false;
+  file_table[h].lines = 0;
 }
 
 // Closes (or, for the process's own streams, flushes) the file of an entry
@@ -377,8 +379,20 @@ int host_text_getc(int handle) {
   int c;
   do c = getc_unlocked(f);
   while (c == '\r');
-  if (c == EOF || c == 26) return -1;
+  if (c == EOF) return -1;
+  if (c == '\n') ++file_table[handle].lines;
   if (f == stdin) ++stdin_characters_read;
+  return c;
+}
+
+int64_t host_text_lines(int handle) { return valid_handle(handle) ? file_table[handle].lines : 0; }
+
+int host_peek_byte(int handle) {
+  FILE* f = host_file(handle);
+  if (!f) return -1;
+  int c = getc_unlocked(f);
+  if (c == EOF) return -1;
+  std::ungetc(c, f);
   return c;
 }
 
@@ -402,12 +416,13 @@ HostLine host_text_read_line(int handle, std::string& line) {
   for (;;) {
     int c = getc_unlocked(f);
     if (c == '\r') continue;
-    if (c == EOF || c == 26) {
+    if (c == EOF) {
       if (!line.empty()) result = HostLine::LAST;
       break;
     }
     ++taken;
     if (c == '\n') {
+      ++file_table[handle].lines;
       result = HostLine::LINE;
       break;
     }

@@ -128,8 +128,14 @@ bool host_is_regular_file(const char* name);
 enum class HostRemove { OK, ACCESS_DENIED, FAILED };
 HostRemove host_delete_file(const char* name);
 
-// Text input: the next byte with CR dropped; byte 26 and end of file give -1.
+// Text input: the next byte with CR dropped; end of file gives -1.  Every
+// other byte, 26 (Ctrl-Z) included, is an ordinary character.
 int host_text_getc(int handle);
+// The newlines that host_text_getc and host_text_read_line have taken from a
+// file since it was opened (0 for an invalid handle).
+int64_t host_text_lines(int handle);
+// The next byte of a file without taking it (-1 at the end).
+int host_peek_byte(int handle);
 // Text output: writes c (a newline is a line feed alone on this host); false
 // when the write fails.
 bool host_text_putc(int c, int handle);

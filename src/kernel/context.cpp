@@ -118,7 +118,7 @@ void jump_to_top_level() {
 }
 
 void jump_to_break_level() {
-  if (batch_mode) fatal_exit(msg::uncaught_error);
+  if (batch_mode) fatal_exit(msg::uncaught_error, EXIT_UNCAUGHT_ERROR);
   find_and_jump(CX_BREAKLEVEL, msg::no_previous_break_level);
 }
 

@@ -19,6 +19,7 @@ namespace vorle {
 
 int break_level = 0;
 bool batch_mode = false;
+LoadPlace* current_load_place = nullptr;
 
 namespace {
 
@@ -44,7 +45,7 @@ void console_warning(const char* message, Node*) {
   console_puts("#<object>\n");
 }
 
-[[noreturn]] void plain_end() { std::exit(0); }
+[[noreturn]] void plain_end(int status) { std::exit(status); }
 
 bool breakenable() {
   return error_hooks.break_loop && sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL;
@@ -176,12 +177,12 @@ void signal_abort(const char* message) {
   jump_to_break_level();
 }
 
-void fatal_exit(const char* message) {
+void fatal_exit(const char* message, int status) {
   console_puts("error: ");
   console_puts(message);
   console_putc('\n');
-  error_hooks.end_program();
-  std::exit(0);
+  error_hooks.end_program(status);
+  std::exit(status);
 }
 
 }  // namespace vorle

@@ -14,8 +14,25 @@ Node* signal_cerror(const char* continue_message, const char* message, Node* arg
 void signal_break(const char* message, Node* arg);
 // A severe error: never enters the break loop.
 [[noreturn]] void signal_abort(const char* message);
-// Prints "error: %s\n" on the console and ends the program (status 0).
-[[noreturn]] void fatal_exit(const char* message);
+// The exit statuses of the ways an error ends the program: an error that
+// reaches a break level in batch mode, and every other fatal error (sysexits'
+// "internal software error").
+constexpr int EXIT_UNCAUGHT_ERROR = 1;
+constexpr int EXIT_FATAL_ERROR = 70;
+
+// Prints "error: %s\n" on the console and ends the program with status.
+[[noreturn]] void fatal_exit(const char* message, int status = EXIT_FATAL_ERROR);
+
+// The top-level form of a file that LOAD is reading or evaluating: the file
+// (as the loading line names it) and the line where the form begins.  Loads
+// nest, innermost first; null while no load is at work, and while a break
+// loop entered during a load reads its own forms.
+struct LoadPlace {
+  const char* file;
+  int64_t form_line;
+  LoadPlace* outer;
+};
+extern LoadPlace* current_load_place;
 
 // What signalling needs from the levels above the kernel: the printer of
 // reports, the break loop, the messages of the jumps and the end of the
@@ -30,9 +47,9 @@ struct ErrorHooks {
                      bool continuable);
   // A line such as "[ back to top level ]" on *DEBUG-IO*.
   void (*debug_message)(const char* text);
-  // Closes the transcript, finishes the console and ends the program; never
-  // returns.
-  void (*end_program)();
+  // Closes the transcript, finishes the console and ends the program with
+  // the status; never returns.
+  void (*end_program)(int status);
   // A warning on *ERROR-OUTPUT*: the message, then arg printed with escapes
   // and a newline.
   void (*print_warning)(const char* message, Node* arg);

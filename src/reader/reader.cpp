@@ -235,7 +235,7 @@ ReadStatus read_one(Node* stream, Node*& object) {
   }
 }
 
-bool read_object(Node* stream, bool recursive, bool preserve, Node*& object) {
+bool read_object(Node* stream, bool recursive, bool preserve, Node*& object, int64_t* form_line) {
   Protect guard{stream};
   Node* saved_dyn = dyn_env;
   Protect guard2{saved_dyn};
@@ -243,8 +243,11 @@ bool read_object(Node* stream, bool recursive, bool preserve, Node*& object) {
   Node* found = NIL;
   Protect guard3{found};
   ReadStatus status;
-  while ((status = read_one(stream, found)) == ReadStatus::NOTHING) {
-  }
+  // Each step takes one blank, one comment or the whole object, so the line
+  // before the step that makes the object is the line the object starts on.
+  do {
+    if (form_line) *form_line = stream_line(stream);
+  } while ((status = read_one(stream, found)) == ReadStatus::NOTHING);
   if (!recursive) unbind_to(saved_dyn);
   if (status != ReadStatus::OBJECT) return false;
   object = found;

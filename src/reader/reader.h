@@ -26,8 +26,10 @@ enum class ReadStatus {
 
 // Reads one whole object.  Unless recursive, *PRESERVE-WHITESPACE* is bound
 // to T (preserve) or NIL for the read.  Answers false at end of input; on
-// true, object holds what was read.
-bool read_object(Node* stream, bool recursive, bool preserve, Node*& object);
+// true, object holds what was read.  With form_line, the stream's line
+// (stream_line) where the object begins is kept there as soon as its first
+// character is read, so it is known also when reading it fails.
+bool read_object(Node* stream, bool recursive, bool preserve, Node*& object, int64_t* form_line = nullptr);
 
 // One step of the read loop; object is set only for ReadStatus::OBJECT.
 ReadStatus read_one(Node* stream, Node*& object);

@@ -155,6 +155,13 @@ int stream_get_char(Node* stream) {
   }
 }
 
+int64_t stream_line(Node* stream) {
+  if (type_of(stream) != FILE_STREAM || (stream->fs.flags & FS_BINARY)) return 0;
+  int h = handle_of(stream);
+  if (h < 0 || h == CONSOLE_HANDLE) return 0;
+  return host_text_lines(h) + 1 - (stream->fs.saved == '\n' ? 1 : 0);
+}
+
 void stream_unget_char(Node* stream, int c) {
   if (c == END_OF_INPUT) return;
   switch (type_of(stream)) {

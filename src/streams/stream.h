@@ -39,6 +39,10 @@ int stream_get_char(Node* stream);
 // new head cons.
 void stream_unget_char(Node* stream, int c);
 int stream_peek_char(Node* stream);
+// The line of a text FILE-STREAM that its next character is on, counted from
+// 1 at the start of the file (a pushed-back newline still counts as unread);
+// 0 for any other stream.
+int64_t stream_line(Node* stream);
 // Reads one line, without its newline, into line; false when end of input
 // came before any character.  A text file is read a whole line at a time.
 bool stream_read_line(Node* stream, std::string& line);

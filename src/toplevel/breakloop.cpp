@@ -105,6 +105,18 @@ bool break_level_has_room() {
          native_stack_left() >= 512 + BREAK_NATIVE_ROOM;
 }
 
+// Hides the place of the load under way while a break loop runs.
+class LoadPlaceHidden {
+ public:
+  LoadPlaceHidden() : saved_(current_load_place) { current_load_place = nullptr; }
+  ~LoadPlaceHidden() { current_load_place = saved_; }
+  LoadPlaceHidden(const LoadPlaceHidden&) = delete;
+  LoadPlaceHidden& operator=(const LoadPlaceHidden&) = delete;
+
+ private:
+  LoadPlace* saved_;
+};
+
 }  // namespace
 
 void break_loop(const char* header, const char* continue_message, const char* message, Node* arg,
@@ -113,7 +125,9 @@ void break_loop(const char* header, const char* continue_message, const char* me
   // them travels as an exception.
   NativeSection native;
   print_error_report(header, continue_message, message, arg);
-  if (batch_mode) fatal_exit(msg::uncaught_error);
+  if (batch_mode) fatal_exit(msg::uncaught_error, EXIT_UNCAUGHT_ERROR);
+  // The forms typed in the loop are no forms of the file being loaded.
+  LoadPlaceHidden hidden;
   stream_flush_terminal_input();
   if (symbol_value(sv_tracenable) != NIL) {
     Node* limit = symbol_value(sv_tracelimit);

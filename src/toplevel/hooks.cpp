@@ -97,13 +97,19 @@ void print_report(const char* header, const char* continue_message, const char* 
     std::snprintf(buf, sizeof buf, "if continued: %s\n", continue_message);
     report_text(buf);
   }
+  if (current_load_place) {
+    report_text("; in \"");
+    report_text(current_load_place->file);
+    std::snprintf(buf, sizeof buf, "\", form at line %lld\n", static_cast<long long>(current_load_place->form_line));
+    report_text(buf);
+  }
 }
 
 void debug_message(const char* text) {
   if (sv_debug_io != NIL) stream_put_string(symbol_value(sv_debug_io), text);
 }
 
-[[noreturn]] void end_program() { wrap_up(); }
+[[noreturn]] void end_program(int status) { wrap_up(status); }
 
 // The interrupt keys.  The native section makes each jump an exception, so
 // it runs the destructors of the console's frames it leaves.

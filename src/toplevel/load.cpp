@@ -49,6 +49,23 @@ class LoadCleanup {
   Node* bindings_;  // an older part of the dynamic environment, still reachable
 };
 
+// Makes a load the innermost one named after error reports, for as long as
+// it reads and evaluates its forms.
+class LoadPlaceScope {
+ public:
+  explicit LoadPlaceScope(const std::string& file) : place_{file.c_str(), 0, current_load_place} {
+    current_load_place = &place_;
+  }
+  ~LoadPlaceScope() { current_load_place = place_.outer; }
+  LoadPlaceScope(const LoadPlaceScope&) = delete;
+  LoadPlaceScope& operator=(const LoadPlaceScope&) = delete;
+
+  int64_t* form_line() { return &place_.form_line; }
+
+ private:
+  LoadPlace place_;
+};
+
 // The lexical and function environments of LOAD's caller, set aside while
 // the file is evaluated at top level.
 class TopLevelEnvironment {
@@ -69,6 +86,21 @@ class TopLevelEnvironment {
   Node* fun_;
   Protect guard_;
 };
+
+// A first line that begins with "#!" names the interpreter of a script and
+// is skipped, newline included; any other start of the file is left to the
+// reader (a '#' taken to look past it is given back).
+void skip_interpreter_line(Node* stream) {
+  int h = static_cast<int>(stream->handle);
+  if (host_peek_byte(h) != '#') return;
+  stream_get_char(stream);
+  if (host_peek_byte(h) != '!') {
+    stream_unget_char(stream, '#');
+    return;
+  }
+  for (int c; (c = stream_get_char(stream)) != END_OF_INPUT && c != '\n';) {
+  }
+}
 
 }  // namespace
 
@@ -99,13 +131,15 @@ bool load_file(const char* given, bool verbose, bool print) {
     std::string line = "; loading \"" + name + "\"\n";
     stream_put_debug_message(line.c_str());
   }
+  skip_interpreter_line(stream);
   Node* form = NIL;
   Protect form_guard{form};
+  LoadPlaceScope place(name);
   // An error inside the file is reported there and ends the load; every
   // other jump passes this frame by.
   Context cx(CX_ERRSET, s_t);
   try {
-    while (read_object(stream, false, false, form)) {
+    while (read_object(stream, false, false, form, place.form_line())) {
       Node* value = evaluate(form);
       if (print) stream_print_value_line(value);
     }

@@ -1,6 +1,7 @@
 // The program entry: runs the interpreter on a thread with a native stack
 // large enough for the stack budget of the evaluator.
 #include "host/host.h"
+#include "kernel/errors.h"
 #include "toplevel/startup.h"
 
 #include <pthread.h>
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   pthread_t thread;
   if (pthread_create(&thread, &attr, run, &args) != 0) {
     std::fputs("error: insufficient memory\n", stderr);
-    return 0;
+    return vorle::EXIT_FATAL_ERROR;
   }
   pthread_join(thread, nullptr);
   return args.status;

@@ -18,6 +18,7 @@
 #include "image/image.h"
 #include "toplevel/hooks.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -44,10 +45,31 @@ constexpr const char* banner =
   throw ProgramExit{1};
 }
 
+// The first line of the banner, for --version.
+std::string version_line() {
+  const char* end = std::strchr(banner, '\n');
+  return std::string(banner, end ? static_cast<size_t>(end - banner) : std::strlen(banner)) + "\n";
+}
+
+// --help and --version answer on standard output and end the program with
+// status 0, or 1 when that output is lost.
+[[noreturn]] void answer_exit(const std::string& text) {
+  bool written = std::fputs(text.c_str(), stdout) >= 0;
+  written = std::fflush(stdout) == 0 && written;
+  throw ProgramExit{written ? 0 : 1};
+}
+
 void parse_switches(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (a[0] != '-') continue;
+    // Everything after "--" belongs to the program: no switch, no file.
+    if (std::strcmp(a, "--") == 0) {
+      startup.end_of_options = static_cast<size_t>(i);
+      return;
+    }
+    if (std::strcmp(a, "--help") == 0) answer_exit(usage_text);
+    if (std::strcmp(a, "--version") == 0) answer_exit(version_line());
     switch (std::tolower(static_cast<unsigned char>(a[1]))) {
       case '?':
         usage_exit();
@@ -93,7 +115,7 @@ void under_top_level(Context& top, F step) {
 
 }  // namespace
 
-void wrap_up() {
+void wrap_up(int status) {
   if (transcript_handle >= 0) {
     std::string name = host_file_name(transcript_handle) ? host_file_name(transcript_handle) : "";
     bool written = host_close(transcript_handle);
@@ -109,19 +131,20 @@ void wrap_up() {
   }
   host_finish();
   // Output that was lost (and reported) makes the status non-zero.
-  throw ProgramExit{host_output_lost ? 1 : 0};
+  throw ProgramExit{status == 0 && host_output_lost ? 1 : status};
 }
 
 // "init.lsp" with the loading line and without values; a missing file or
 // an error inside it (already reported) is passed over.
 void load_init_file() { load_file("init.lsp", true, false); }
 
-// The files of the command line in order, with the loading line and, after
-// -v, each value printed.  A file that does not load ends the step with
+// The files of the command line in order (up to "--"), with the loading line
+// and, after -v, each value printed.  A file that does not load ends the step with
 // "can't load file", so the files after it are not loaded.
 void load_command_line_files() {
   if (symbol_value(sv_load_file_arguments) == NIL) return;
-  for (size_t i = 1; i < startup.arguments.size(); ++i) {
+  size_t end = std::min(startup.arguments.size(), startup.end_of_options);
+  for (size_t i = 1; i < end; ++i) {
     std::string file = startup.arguments[i];
     if (!file.empty() && file[0] == '-') continue;
     if (!load_file(file.c_str(), true, startup.verbose))

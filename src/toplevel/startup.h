@@ -1,6 +1,7 @@
 // Program start, the outer loop and the ways the program ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,8 @@ namespace vorle {
 int vorle_main(int argc, char** argv);
 
 // Closes the transcript, finishes the console and ends the program with
-// status 0.
-[[noreturn]] void wrap_up();
+// status; a status of 0 becomes 1 when output was lost.
+[[noreturn]] void wrap_up(int status = 0);
 
 struct StartupState {
   std::string workspace = "vorle.wks";  // empty: no restore
@@ -21,6 +22,9 @@ struct StartupState {
   bool fresh = true;
   bool initializing = true;             // steps before the outer loop
   std::vector<std::string> arguments;   // argv, program name first
+  // The position of "--" in arguments: the arguments after it are neither
+  // switches nor files, only the program's own (in *COMMAND-LINE*).
+  size_t end_of_options = SIZE_MAX;
 };
 extern StartupState startup;
 

@@ -17,6 +17,7 @@
 #include "symbols/package.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
+#include "kernel/messages.h"
 #include "toplevel/startup.h"
 
 #include <cstdio>
@@ -146,9 +147,17 @@ Node* bi_reset_system() {
   return NIL;
 }
 
+// (EXIT [status]): the status is an integer from 0 to 255; anything else is
+// refused before the program is wrapped up.
 Node* bi_exit() {
+  int status = 0;
+  if (more_arguments()) {
+    Node* arg = next_argument();
+    if (!fixnump(arg) || fixnum_value(arg) < 0 || fixnum_value(arg) > 255) signal_error(msg::bad_argument_type, arg);
+    status = static_cast<int>(fixnum_value(arg));
+  }
   last_argument();
-  wrap_up();
+  wrap_up(status);
 }
 
 }  // namespace vorle

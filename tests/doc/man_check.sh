@@ -13,4 +13,9 @@ for letter in $(sed -n "s/^ *case '\(.\)':.*/\1/p" "$src/src/toplevel/startup.cp
   printf '%s\n' "$options" | grep -q "^\.BI\{0,1\} \\\\-$letter" ||
     { echo "switch -$letter is not described under OPTIONS"; status=1; }
 done
+# The long options, and "--", which the start-up code compares whole.
+for long in $(sed -n 's/.*strcmp(a, "--\([a-z]*\)").*/\1/p' "$src/src/toplevel/startup.cpp"); do
+  printf '%s\n' "$options" | grep -q "^\.B \\\\-\\\\-$long\( \|\$\)" ||
+    { echo "switch --$long is not described under OPTIONS"; status=1; }
+done
 exit $status

@@ -146,13 +146,13 @@ TEST_F(Host, ClosingAStandardHandleKeepsTheProcessStream) {
   EXPECT_NE(std::fputs("", stdout), EOF);
 }
 
-TEST_F(Host, TextInputDropsCarriageReturnsAndStopsAtCtrlZ) {
+TEST_F(Host, TextInputDropsCarriageReturnsAndKeepsCtrlZ) {
   write_file(dir_ / "t.txt", std::string("a\r\nb\r\r\n\x1a" "c"));
   int h = host_open("t.txt", "r");
   ASSERT_GE(h, 0);
   std::vector<int> got;
-  for (int i = 0; i < 5; ++i) got.push_back(host_text_getc(h));
-  EXPECT_EQ(got, (std::vector<int>{'a', '\n', 'b', '\n', -1}));
+  for (int i = 0; i < 7; ++i) got.push_back(host_text_getc(h));
+  EXPECT_EQ(got, (std::vector<int>{'a', '\n', 'b', '\n', 26, 'c', -1}));
   host_close(h);
   EXPECT_EQ(host_text_getc(h), -1);  // a closed handle reads as the end
 }
@@ -173,10 +173,12 @@ TEST_F(Host, LineInputReadsWholeLines) {
   EXPECT_EQ(host_text_read_line(h, line), HostLine::END);
   host_close(h);
 
+  // Ctrl-Z is an ordinary character of a line.
   write_file(dir_ / "z.txt", std::string("ab\x1a" "cd\n"));
   h = host_open("z.txt", "r");
-  EXPECT_EQ(host_text_read_line(h, line), HostLine::LAST);
-  EXPECT_EQ(line, "ab");
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::LINE);
+  EXPECT_EQ(line, "ab\x1a" "cd");
+  EXPECT_EQ(host_text_read_line(h, line), HostLine::END);
   host_close(h);
 }
 

@@ -130,11 +130,11 @@ TEST_F(Streams, PushBackAndPeekOnAFileStream) {
   EXPECT_EQ(stream_get_char(s), END_OF_INPUT);
 }
 
-TEST_F(Streams, TextInputDropsCarriageReturnsAndStopsAtControlZ) {
-  write_file("f", "a\r\nb\r\n\x1a" "after");
+TEST_F(Streams, TextInputDropsCarriageReturnsAndKeepsControlZ) {
+  write_file("f", "a\r\nb\r\n\x1a" "after\x1a");
   Node* s = open_stream("f", "r", FS_INPUT);
   Protect guard{s};
-  EXPECT_EQ(drain(s), "a\nb\n");
+  EXPECT_EQ(drain(s), "a\nb\n\x1a" "after\x1a");
 }
 
 TEST_F(Streams, BinaryStreamsTransferRawBytes) {
