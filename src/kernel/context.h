@@ -127,6 +127,19 @@ struct NativeSection {
   NativeSection& operator=(const NativeSection&) = delete;
 };
 
+// A guard whose destructor restores global state beyond what a frame's
+// restore() puts back derives from RestoringGuard, which opens a native
+// section for the guard's lifetime: no jump is then a longjmp over it, and
+// the exception that carries the jump runs its destructor.  This is the
+// rule that keeps the cheap jump sound; the guards that follow it are
+// StackMarkPause, PrintLimitsSave, ArgumentsSave (FORMAT), ConflictChecksOff,
+// GcQuiet, HeapWalk, the collector's report and hook scopes (ReportScope,
+// Setup), the error report's native room (ReportRoom, SevereReportRoom),
+// the break level count and the scopes of LOAD (LoadCleanup, LoadPlaceScope,
+// LoadPlaceHidden, TopLevelEnvironment).  Guards that restore only what
+// restore() covers (Protect, CursorSave, the argument-stack marks) need not.
+struct RestoringGuard : NativeSection {};
+
 // The jump in flight.  Its value travels in jump_value (a collector root).
 struct Jump {
   Context* target;

@@ -100,7 +100,7 @@ namespace {
 Node* abandoned_slot = NIL;
 int severe_reports = 0;
 
-class SevereReportRoom {
+class SevereReportRoom : RestoringGuard {
  public:
   SevereReportRoom() : top_(eval_top), base_(native_stack_base) {
     Node*** level = eval_stack;

@@ -28,17 +28,15 @@ extern bool stack_full_flag;
 // report always have room, whatever mark a program set.
 extern int stack_mark_pauses;
 
-// Pauses the mark for its lifetime.  It opens a native section, so that a
-// jump out of it travels as an exception and the count is put back.
-class StackMarkPause {
+// Pauses the mark for its lifetime.  As a restoring guard it opens a native
+// section, so that a jump out of it travels as an exception and the count is
+// put back.
+class StackMarkPause : RestoringGuard {
  public:
   StackMarkPause() { ++stack_mark_pauses; }
   ~StackMarkPause() { --stack_mark_pauses; }
   StackMarkPause(const StackMarkPause&) = delete;
   StackMarkPause& operator=(const StackMarkPause&) = delete;
-
- private:
-  NativeSection native_;
 };
 
 // The native room an error report gets when it is printed close to the hard

@@ -186,7 +186,7 @@ inline bool escaped(int r) { return r >= ESCAPE; }
 
 // Puts the argument stack and the cursor back when a construct that pushed
 // arguments of its own ends (or is unwound).
-struct ArgumentsSave {
+struct ArgumentsSave : RestoringGuard {
   Node** sp = arg_sp;
   Node** ptr = arg_ptr;
   int count = arg_count;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kernel/node.h"
+#include "kernel/context.h"
 
 #include <cstdint>
 
@@ -26,7 +27,7 @@ constexpr int PRINT_NO_LIMIT = 32767;
 void print_set_limits();
 
 // Saves the counters and restores them on scope exit.
-class PrintLimitsSave {
+class PrintLimitsSave : RestoringGuard {
  public:
   PrintLimitsSave() : level_(print_level), length_(print_length) {}
   ~PrintLimitsSave() {

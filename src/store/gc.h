@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/node.h"
+#include "kernel/context.h"
 
 namespace vorle {
 
@@ -23,7 +24,7 @@ extern GcTimes gc_last_times;
 // While one of these is alive, collections neither report nor call
 // *GC-HOOK* (an image restore renews the symbols that name them before the
 // rest of the environment is sound).
-struct GcQuiet {
+struct GcQuiet : RestoringGuard {
   GcQuiet();
   ~GcQuiet();
   GcQuiet(const GcQuiet&) = delete;
@@ -42,7 +43,7 @@ void release_node_blocks(Node* n);
 // it back on the free list after; HeapWalk does both for a scope.
 void store_unpoison_segments();
 void store_poison_free_list();
-struct HeapWalk {
+struct HeapWalk : RestoringGuard {
   HeapWalk() { store_unpoison_segments(); }
   ~HeapWalk() { store_poison_free_list(); }
   HeapWalk(const HeapWalk&) = delete;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "kernel/node.h"
+#include "kernel/context.h"
 
 #include <cstdint>
 
@@ -78,7 +79,7 @@ void export_symbol(Node* sym, Node* package);
 // while the heap is rebuilt, where nobody could answer a continuable error;
 // a symbol that a using package already sees under that name then simply
 // stays visible there in front of the new one.
-struct ConflictChecksOff {
+struct ConflictChecksOff : RestoringGuard {
   ConflictChecksOff();
   ~ConflictChecksOff();
   ConflictChecksOff(const ConflictChecksOff&) = delete;

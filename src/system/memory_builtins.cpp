@@ -48,7 +48,7 @@ int quiet_depth = 0;
 void call_hook() {
   if (hook_setup || quiet_depth > 0 || !variable_set(sv_gc_hook)) return;
   Node* f = symbol_value(sv_gc_hook);
-  struct Setup {
+  struct Setup : RestoringGuard {
     Setup() { hook_setup = true; }
     ~Setup() { hook_setup = false; }
   };
@@ -89,7 +89,7 @@ void call_hook() {
 // without end.
 bool reporting = false;
 
-struct ReportScope {
+struct ReportScope : RestoringGuard {
   bool was = reporting;
   ReportScope() { reporting = true; }
   ~ReportScope() { reporting = was; }

@@ -22,7 +22,7 @@ namespace vorle {
 namespace {
 
 // The break level counts the loops entered and not yet left.
-struct BreakLevel {
+struct BreakLevel : RestoringGuard {
   BreakLevel() { ++break_level; }
   ~BreakLevel() { --break_level; }
   BreakLevel(const BreakLevel&) = delete;
@@ -106,7 +106,7 @@ bool break_level_has_room() {
 }
 
 // Hides the place of the load under way while a break loop runs.
-class LoadPlaceHidden {
+class LoadPlaceHidden : RestoringGuard {
  public:
   LoadPlaceHidden() : saved_(current_load_place) { current_load_place = nullptr; }
   ~LoadPlaceHidden() { current_load_place = saved_; }

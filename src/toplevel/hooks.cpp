@@ -46,7 +46,7 @@ bool report_room_given = false;
 
 // Widens the native budget for a report that would not have room; the room
 // is given once, not again for a report made while one is printed.
-class ReportRoom {
+class ReportRoom : RestoringGuard {
  public:
   ReportRoom() : base_(native_stack_base) {
     if (!report_room_given && native_stack_base && native_stack_left() < REPORT_NATIVE_ROOM) {

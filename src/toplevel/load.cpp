@@ -30,7 +30,7 @@ namespace {
 // The bindings the file's forms made are undone first, so that the value
 // put back is not itself undone by a binding of *PACKAGE* made in the file.
 // Only plain state is touched here.
-class LoadCleanup {
+class LoadCleanup : RestoringGuard {
  public:
   LoadCleanup(Node* stream, Node* package) : stream_(stream), package_(package), bindings_(dyn_env) {}
   ~LoadCleanup() {
@@ -51,7 +51,7 @@ class LoadCleanup {
 
 // Makes a load the innermost one named after error reports, for as long as
 // it reads and evaluates its forms.
-class LoadPlaceScope {
+class LoadPlaceScope : RestoringGuard {
  public:
   explicit LoadPlaceScope(const std::string& file) : place_{file.c_str(), 0, current_load_place} {
     current_load_place = &place_;
@@ -68,7 +68,7 @@ class LoadPlaceScope {
 
 // The lexical and function environments of LOAD's caller, set aside while
 // the file is evaluated at top level.
-class TopLevelEnvironment {
+class TopLevelEnvironment : RestoringGuard {
  public:
   TopLevelEnvironment() : lex_(lex_env), fun_(fun_env), guard_(lex_, fun_) {
     lex_env = NIL;
