@@ -6,6 +6,9 @@
 #             big-heap cases, whose millions of nodes a collection at every
 #             allocation cannot get through), and a fixed slice of the
 #             random-program campaign against the release build
+# make assert builds with the internal consistency checks kept (asserts on the
+#             order of guards and frames, the fixnum range and the cheap
+#             jump) and warnings as errors, and runs every test on it
 # make bench  runs the benchmarks
 # make fuzz   runs the random-program campaign (release against GC-stress build) and
 #             the libFuzzer targets for FUZZ_TIME seconds each, side by side
@@ -14,6 +17,7 @@
 #             and take exactly those files away again
 BUILD ?= build
 STRESS_BUILD ?= build-stress
+ASSERT_BUILD ?= build-assert
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_TIME ?= 300
@@ -27,7 +31,7 @@ MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 LIBDIR = $(DESTDIR)$(PREFIX)/share/vorle
 LIB_FILES = $(notdir $(wildcard lib/*.lsp))
 
-.PHONY: all build run test stress stress-build fuzz bench clean install uninstall
+.PHONY: all build run test stress stress-build assert fuzz bench clean install uninstall
 
 all: build
 
@@ -55,6 +59,13 @@ stress: build stress-build
 	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/(eval/deep_recursion|store/big_heap)'
 	python3 tests/fuzz/campaign.py --seeds $(FUZZ_SEEDS) --jobs $(JOBS) --quiet \
 	  --release $(BUILD)/vorle --stress $(STRESS_BUILD)/vorle
+
+$(ASSERT_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASSERT_BUILD) -DCMAKE_BUILD_TYPE=Release -DVORLE_ASSERTS=ON -DVORLE_WERROR=ON
+
+assert: $(ASSERT_BUILD)/CMakeCache.txt
+	cmake --build $(ASSERT_BUILD) -j $(JOBS)
+	cd $(ASSERT_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVORLE_FUZZ=ON
@@ -98,4 +109,4 @@ uninstall:
 	if [ -d $(LIBDIR) ]; then rmdir $(LIBDIR) 2>/dev/null || echo "$(LIBDIR) holds other files; left in place"; fi
 
 clean:
-	rm -rf $(BUILD) $(STRESS_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(STRESS_BUILD) $(ASSERT_BUILD) $(FUZZ_BUILD)

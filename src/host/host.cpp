@@ -19,6 +19,7 @@
 namespace vorle {
 
 char* native_stack_base = nullptr;
+long native_stack_budget = NATIVE_STACK_WANTED;
 bool stdin_is_terminal = false;
 uint64_t stdin_characters_read = 0;
 bool stdout_is_terminal = false;

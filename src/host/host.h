@@ -35,8 +35,18 @@ constexpr int HOST_NAME_MAX_CHARS = 259;
 constexpr int HOST_PATH_CANDIDATE_MAX = 255;
 
 // The native stack the evaluator may use, counted down from
-// native_stack_base (the program runs on a thread with twice this stack).
-constexpr long NATIVE_STACK_BUDGET = 256L * 1024 * 1024;
+// native_stack_base.  The program runs on a thread with twice this stack;
+// when the system refuses so large a stack, start-up asks for smaller ones
+// (down to NATIVE_STACK_SMALLEST) and the budget is half of what it got.
+// Builds with asserts have larger frames and ask for a larger stack, so that
+// a runaway recursion meets the same limit first as in a release build.
+#ifdef NDEBUG
+constexpr long NATIVE_STACK_WANTED = 256L * 1024 * 1024;
+#else
+constexpr long NATIVE_STACK_WANTED = 512L * 1024 * 1024;
+#endif
+constexpr long NATIVE_STACK_SMALLEST = 4L * 1024 * 1024;
+extern long native_stack_budget;
 extern char* native_stack_base;
 
 // Found by host_init.

@@ -406,7 +406,8 @@ void reset_store() {
   const RootEntry* roots = registered_roots(root_count);
   for (int i = 0; i < root_count; ++i) *roots[i].location = NIL;
   stacks_init();
-  current_context = nullptr;
+  // No frame is registered but, at start-up, the one that catches a failure
+  // of the initialization: it stays, since it only ends the program.
   mv_count = 0;
   fixnum_segment = new_segment(FIXNUM_NODES);
   if (!fixnum_segment) out_of_memory(imgmsg::no_memory_fixnum_segment);

@@ -15,6 +15,7 @@ Node* jump_value = NIL;
 Context* pending_target = nullptr;
 int pending_code = 0;
 int native_calls = 0;
+int restoring_guards = 0;
 
 uint32_t next_context_id = 0;
 
@@ -99,7 +100,11 @@ void jump_to_context(Context* target, int code, Node* value) {
   if (!f) fatal_exit("jump to a frame that is not active");
   jump_value = value;
   f->jump_code = code;
-  if (f->armed && f->saved_native == native_calls) std::longjmp(f->resume_point, 1);
+  if (f->armed && f->saved_native == native_calls) {
+    // Nothing between here and the frame restores state of its own.
+    assert(restoring_guards == f->saved_restoring_guards);
+    std::longjmp(f->resume_point, 1);
+  }
   if (f->kinds == CX_BLOCK) throw BlockJump{{f, code}};
   throw Jump{f, code};
 }

@@ -47,6 +47,8 @@
 // after the frame's body has been left.
 #pragma once
 
+#include <cassert>
+
 #include "kernel/env.h"
 #include "kernel/stacks.h"
 #include "kernel/node.h"
@@ -96,6 +98,9 @@ class Context {
   Node* saved_fun_env;
   Node* saved_dyn_env;
   int saved_native;
+#ifndef NDEBUG
+  int saved_restoring_guards;
+#endif
   // Set while run_context runs the frame's body: the frame can then be
   // reached by longjmp through resume_point.
   bool armed = false;
@@ -118,11 +123,17 @@ extern Context* current_context;
 
 // The count of running native sections (see above).
 extern int native_calls;
+// The live restoring guards (below), counted in builds with asserts: a
+// frame reached by longjmp must have seen none made since it registered.
+extern int restoring_guards;
 
 // Marks a stretch of code as a native section for its lifetime.
 struct NativeSection {
   NativeSection() { ++native_calls; }
-  ~NativeSection() { --native_calls; }
+  ~NativeSection() {
+    assert(native_calls > 0);
+    --native_calls;
+  }
   NativeSection(const NativeSection&) = delete;
   NativeSection& operator=(const NativeSection&) = delete;
 };
@@ -138,7 +149,12 @@ struct NativeSection {
 // the break level count and the scopes of LOAD (LoadCleanup, LoadPlaceScope,
 // LoadPlaceHidden, TopLevelEnvironment).  Guards that restore only what
 // restore() covers (Protect, CursorSave, the argument-stack marks) need not.
-struct RestoringGuard : NativeSection {};
+struct RestoringGuard : NativeSection {
+#ifndef NDEBUG
+  RestoringGuard() { ++restoring_guards; }
+  ~RestoringGuard() { --restoring_guards; }
+#endif
+};
 
 // The jump in flight.  Its value travels in jump_value (a collector root).
 struct Jump {
@@ -201,10 +217,15 @@ inline Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current
   saved_fun_env = fun_env;
   saved_dyn_env = dyn_env;
   saved_native = native_calls;
+#ifndef NDEBUG
+  saved_restoring_guards = restoring_guards;
+#endif
   current_context = this;
 }
 
 inline Context::~Context() {
+  // Frames are unlinked in the reverse order of their registration.
+  assert(current_context == this);
   current_context = prev;
   eval_top = outer_eval_top_;
 }

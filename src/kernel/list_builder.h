@@ -26,7 +26,7 @@ class ListBuilder {
  private:
   Node* head_ = NIL;
   Node* tail_ = NIL;
-  Protect guard_;
+  Protect<1> guard_;
 };
 
 }  // namespace vorle

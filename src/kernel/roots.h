@@ -16,6 +16,8 @@
 // find them all in one place.
 #pragma once
 
+#include <cassert>
+
 #include "kernel/node.h"
 
 namespace vorle {
@@ -47,20 +49,29 @@ extern Node*** const eval_end;
 // evaluator's stacks).
 [[noreturn]] void eval_stack_overflow();
 
+template <int N>
 class Protect {
  public:
   template <typename... T>
   explicit Protect(T&... vars) : saved_(eval_top) {
-    if (eval_end - eval_top < static_cast<long>(sizeof...(T))) [[unlikely]] eval_stack_overflow();
+    static_assert(sizeof...(T) == N);
+    if (eval_end - eval_top < static_cast<long>(N)) [[unlikely]] eval_stack_overflow();
     ((*eval_top++ = &vars), ...);
   }
-  ~Protect() { eval_top = saved_; }
+  // Guards are released in the reverse order of their making: whatever was
+  // protected after this one is gone again.
+  ~Protect() {
+    assert(eval_top == saved_ + N);
+    eval_top = saved_;
+  }
   Protect(const Protect&) = delete;
   Protect& operator=(const Protect&) = delete;
 
  private:
   Node*** saved_;
 };
+template <typename... T>
+Protect(T&...) -> Protect<sizeof...(T)>;
 
 // The registry of global node locations.
 struct RootEntry {

@@ -48,10 +48,10 @@ constexpr intptr_t REPORT_NATIVE_ROOM = 256 * 1024;
 // recorded base (code that runs before host_init) the whole budget is left.
 inline intptr_t native_stack_left() {
   char probe;
-  if (native_stack_base == nullptr) return static_cast<intptr_t>(NATIVE_STACK_BUDGET);
+  if (native_stack_base == nullptr) return static_cast<intptr_t>(native_stack_budget);
   intptr_t depth = reinterpret_cast<intptr_t>(native_stack_base) - reinterpret_cast<intptr_t>(&probe);
   if (depth < 0) depth = 0;
-  return static_cast<intptr_t>(NATIVE_STACK_BUDGET) - depth;
+  return static_cast<intptr_t>(native_stack_budget) - depth;
 }
 
 // The slow path: warns (continuable) or signals "system stack overflow".
@@ -63,7 +63,7 @@ void system_stack_exhausted(intptr_t left);
 inline void check_system_stack() {
   char probe;
   intptr_t depth = reinterpret_cast<intptr_t>(native_stack_base) - reinterpret_cast<intptr_t>(&probe);
-  if (depth > static_cast<intptr_t>(NATIVE_STACK_BUDGET) - stack_mark) [[unlikely]]
+  if (depth > static_cast<intptr_t>(native_stack_budget) - stack_mark) [[unlikely]]
     system_stack_exhausted(native_stack_left());
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -280,6 +281,8 @@ Node* cons_slow(Node* a, Node* d) {
 }
 
 Node* new_fixnum(int64_t v) {
+  // A FIXNUM holds 32 bits; callers with wider results make a bignum.
+  assert(v >= INT32_MIN && v <= INT32_MAX);
   Node* n = new_node(FIXNUM);
   n->fixnum = static_cast<int32_t>(v);
   return n;

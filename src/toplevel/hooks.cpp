@@ -130,7 +130,7 @@ void console_act(ConsoleAction action) {
 
 void status_text(char* text, size_t size) {
   char* here = static_cast<char*>(__builtin_frame_address(0));
-  long stack_left = NATIVE_STACK_BUDGET;
+  long stack_left = native_stack_budget;
   if (native_stack_base) stack_left -= static_cast<long>(native_stack_base - here);
   std::snprintf(text, size, "\n[ Free: %ld, Total: %ld, GC calls: %ld,\n  Edepth: %d, Adepth %d, Sdepth: %d ]",
                 static_cast<long>(store.free_nodes), static_cast<long>(store.total_bytes),

@@ -84,7 +84,7 @@ class TopLevelEnvironment : RestoringGuard {
  private:
   Node* lex_;
   Node* fun_;
-  Protect guard_;
+  Protect<2> guard_;
 };
 
 // A first line that begins with "#!" names the interpreter of a script and

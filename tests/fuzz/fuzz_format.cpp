@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char here;
-  native_stack_base = &here + (NATIVE_STACK_BUDGET - stack_allowance());
+  native_stack_base = &here + (native_stack_budget - stack_allowance());
   stack_full_flag = false;
   polls = 0;
 

@@ -32,7 +32,7 @@ inline intptr_t stack_allowance() {
   intptr_t real = 8L * 1024 * 1024;
   if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) real = static_cast<intptr_t>(rl.rlim_cur);
   intptr_t allowance = real / 2;
-  return allowance < NATIVE_STACK_BUDGET ? allowance : NATIVE_STACK_BUDGET;
+  return allowance < native_stack_budget ? allowance : native_stack_budget;
 }
 
 inline Node* copy_table(Node* table) {

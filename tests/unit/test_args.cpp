@@ -107,7 +107,7 @@ class ArgsTest : public ::testing::Test {
   [[gnu::noinline]] static void pretend_stack_left(intptr_t bytes) {
     char here;
     uintptr_t at = reinterpret_cast<uintptr_t>(&here);
-    native_stack_base = reinterpret_cast<char*>(at + static_cast<uintptr_t>(NATIVE_STACK_BUDGET - bytes));
+    native_stack_base = reinterpret_cast<char*>(at + static_cast<uintptr_t>(native_stack_budget - bytes));
   }
 
   // The items must be reachable otherwise (protected or permanent).
@@ -122,7 +122,7 @@ class ArgsTest : public ::testing::Test {
   Node *f_ = NIL, *g_ = NIL, *h_ = NIL, *a_ = NIL, *b_ = NIL, *c_ = NIL;
   Node *eql_subr_ = NIL, *car_subr_ = NIL;
   char* saved_base_ = nullptr;
-  std::optional<Protect> guard_;
+  std::optional<Protect<15>> guard_;
 };
 
 using KeywordArgs = ArgsTest;
@@ -489,9 +489,9 @@ TEST_F(StackGuard, DefaultMarkOnlyOverflows) {
 
 TEST_F(StackGuard, WithoutBaseTheWholeBudgetIsLeft) {
   native_stack_base = nullptr;
-  EXPECT_EQ(native_stack_left(), static_cast<intptr_t>(NATIVE_STACK_BUDGET));
+  EXPECT_EQ(native_stack_left(), static_cast<intptr_t>(native_stack_budget));
   call_builtin(bi_set_stack_mark, {new_fixnum(2147483647)});
-  EXPECT_EQ(stack_mark, static_cast<int>(NATIVE_STACK_BUDGET));
+  EXPECT_EQ(stack_mark, static_cast<int>(native_stack_budget));
   EXPECT_FALSE(signals([] { check_deeper(200, true); }));
 }
 

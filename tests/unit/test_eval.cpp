@@ -168,7 +168,7 @@ TEST_F(Eval, AFullEvaluationStackIsReportedAndUnwound) {
 void exhaust_native_stack() {
   // The budget ends 100 bytes below this frame.
   char probe;
-  native_stack_base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&probe) + NATIVE_STACK_BUDGET - 100);
+  native_stack_base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&probe) + native_stack_budget - 100);
   check_system_stack();
 }
 

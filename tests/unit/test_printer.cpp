@@ -422,7 +422,7 @@ TEST_F(Printer, DeepNestingStopsAtTheStackLimit) {
   // Pretend the native stack budget is almost used up here: 256 KB are left.
   char here;
   char* saved_base = native_stack_base;
-  native_stack_base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&here) + NATIVE_STACK_BUDGET - 256 * 1024);
+  native_stack_base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(&here) + native_stack_budget - 256 * 1024);
   Node*** eval_level = eval_top;
   bool failed = signals([&] { printed(deep); });
   native_stack_base = saved_base;
