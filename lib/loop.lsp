@@ -129,11 +129,20 @@
          (%loop-pop))
         (t nil)))
 
+;; The value a WITH variable of that type starts with when it has no form:
+;; zero for the numeric types, NIL for the others.
 (defun %loop-default-value (type)
-  (cond ((null type) nil)
-        ((member (symbol-name type) '("FIXNUM" "INTEGER" "NUMBER") :test #'string=) 0)
-        ((string= (symbol-name type) "FLOAT") 0.0)
-        (t nil)))
+  (let ((name (cond ((and (consp type) (symbolp (car type))) (symbol-name (car type)))
+                    ((and type (symbolp type)) (symbol-name type)))))
+    (cond ((null name) nil)
+          ((member name '("FIXNUM" "INTEGER" "NUMBER" "BIT" "UNSIGNED-BYTE" "SIGNED-BYTE"
+                          "RATIONAL" "REAL")
+                   :test #'string=)
+           0)
+          ((member name '("FLOAT" "SHORT-FLOAT" "SINGLE-FLOAT" "DOUBLE-FLOAT" "LONG-FLOAT")
+                   :test #'string=)
+           0.0)
+          (t nil))))
 
 ;;; Destructuring
 
