@@ -12,7 +12,8 @@
 ;;;; (and their -ING forms, with INTO); WHILE, UNTIL, ALWAYS, NEVER, THEREIS;
 ;;;; WHEN, IF, UNLESS with AND, ELSE, END and IT; DO, DOING, RETURN,
 ;;;; INITIALLY, FINALLY.  Variables may be destructuring patterns; type
-;;;; specifications (OF-TYPE x, FIXNUM, FLOAT ...) are accepted and ignored.
+;;;; specifications (OF-TYPE x, FIXNUM, FLOAT ...) are accepted and only give
+;;;; a WITH variable without a form its start value (0 for numeric types).
 ;;;; (LOOP-FINISH) in the body ends the loop normally, running FINALLY.
 ;;;;
 ;;;; The expansion is a BLOCK around a LET* around a TAGBODY:
