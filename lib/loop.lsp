@@ -421,6 +421,7 @@
 (defun %loop-accumulate (kind)
   (let* ((form (%loop-form))
          (name (when (%loop-next-is :into) (%loop-pop))))
+    (unless (symbolp name) (%loop-error "bad variable ~S" name))
     (%loop-type)
     (let* ((a (%loop-accumulator name kind))
            (var (nth 2 a)) (head (nth 3 a)) (tail (nth 4 a)) (temp (nth 5 a))
