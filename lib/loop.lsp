@@ -23,6 +23,8 @@
 ;;;;        %loop-next body... steps... (go %loop-next)
 ;;;;        %loop-end finally...)
 ;;;;       result))
+;;;; where the steps and tests that end both the first-iteration code and
+;;;; the code after each pass move to the top of the pass, written once.
 ;;;; Every termination test is a statement (WHEN test (GO %LOOP-END)) of the
 ;;;; TAGBODY, and the step back is a statement (GO %LOOP-NEXT), which the
 ;;;; evaluator carries out without a jump; lists are collected through a
@@ -35,7 +37,7 @@
 ;;; The keywords
 
 ;; Name of a loop keyword -> its keyword; synonyms map to one keyword.
-(defvar %loop-keywords (make-hash-table :test #'equal))
+(defvar %loop-keywords (make-hash-table :test #'equal :size 127))
 
 (dolist (k '((for . :for) (as . :for) (with . :with) (initially . :initially)
              (finally . :finally) (named . :named) (repeat . :repeat)
