@@ -12,7 +12,7 @@
 ;;;; (and their -ING forms, with INTO); WHILE, UNTIL, ALWAYS, NEVER, THEREIS;
 ;;;; WHEN, IF, UNLESS with AND, ELSE, END and IT; DO, DOING, RETURN,
 ;;;; INITIALLY, FINALLY.  Variables may be destructuring patterns; type
-;;;; specifications (OF-TYPE x, FIXNUM, FLOAT ...) are accepted and only give
+;;;; declarations (OF-TYPE x, FIXNUM, FLOAT ...) are accepted and only give
 ;;;; a WITH variable without a form its start value (0 for numeric types).
 ;;;; (LOOP-FINISH) in the body ends the loop normally, running FINALLY.
 ;;;;
@@ -122,7 +122,7 @@
 (defun %loop-bind (var value)
   (setq %loop-bindings (cons (list var value) %loop-bindings)))
 
-;; A type specification after a variable or an accumulated form is skipped;
+;; A type declaration after a variable or an accumulated form is skipped;
 ;; the type, or NIL.
 (defun %loop-type ()
   (cond ((%loop-next-is :of-type) (%loop-pop))
