@@ -83,14 +83,16 @@ Node* get_key_argument();
 // Form lists of special forms.  Each routine takes the next element of the
 // list variable and advances it; the caller protects the variable.  The type
 // is a node type, FORM_LIST (NIL or a cons) or FORM_ANY (no check).  NIL
-// passes only FORM_LIST and FORM_ANY, never a node type (not even SYMBOL).
+// passes FORM_LIST, FORM_ANY and SYMBOL, never another node type; whether a
+// value may be assigned to it is the assignment's own check.
 constexpr int FORM_LIST = -1;
 constexpr int FORM_ANY = -2;
 
+// NIL is a list and a symbol, and of no other type.
 inline bool form_has_type(const Node* x, int type) {
   if (type == FORM_ANY) return true;
   if (type == FORM_LIST) return x == NIL || consp(x);
-  return x != NIL && type_of(x) == type;
+  return type_of(x) == type && (x != NIL || type == SYMBOL);
 }
 
 // "too few arguments" / "too many arguments" showing the rest of a form list.

@@ -734,8 +734,8 @@ void format_with_arguments(Node* stream, const char* control, std::initializer_l
 
 // FORMAT destination control-string &rest arguments.
 Node* bi_format() {
+  // The arguments are taken and checked in order: the destination first.
   Node* destination = next_argument();
-  Node* control = next_string_argument();
   Node* stream = NIL;
   Protect guard{stream};
   if (destination == NIL) {
@@ -750,6 +750,7 @@ Node* bi_format() {
   } else {
     bad_argument(destination);
   }
+  Node* control = next_string_argument();
   format_directives(control, stream);
   return destination == NIL ? stream_drain_to_string(stream) : NIL;
 }
