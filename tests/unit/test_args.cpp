@@ -284,7 +284,9 @@ TEST_F(ArgTests, FormLists) {
   forms = list({f_, NIL, small_fixnum(3), make_string("s")});
   Node* rest = forms;
   EXPECT_EQ(take_form(SYMBOL, rest), f_);
-  EXPECT_TRUE(signals([&] { take_form(SYMBOL, rest); }));  // NIL is no SYMBOL here
+  Node* at_nil = rest;
+  EXPECT_EQ(take_form(SYMBOL, at_nil), NIL);                // NIL is a symbol
+  EXPECT_TRUE(signals([&] { take_form(CONS, rest); }));     // and a list, but no cons
   EXPECT_EQ(take_form(FORM_LIST, rest), NIL);
   EXPECT_EQ(take_evaluated_of_type(FIXNUM, rest), small_fixnum(3));
   EXPECT_TRUE(signals([&] { no_more_forms(rest); }));
