@@ -53,8 +53,16 @@ $(STRESS_BUILD)/CMakeCache.txt:
 stress-build: $(STRESS_BUILD)/CMakeCache.txt
 	cmake --build $(STRESS_BUILD) -j $(JOBS)
 
+# The unit tests run under GC stress too, all but those that count
+# collections (MegabyteRuleRunsACollection), wait a few seconds for a key to
+# take effect (CtrlCStopsALongComparisonInsideABuiltIn), or build millions of
+# nodes or nesting levels, which a collection at every allocation cannot get
+# through (the rest of STRESS_UNIT_EXCLUDED).
+STRESS_UNIT_EXCLUDED = MegabyteRuleRunsACollection|CtrlCStopsALongComparisonInsideABuiltIn|DeepNestingSignalsInsteadOfCrashing|SortGivesUpPastAMillionElements|DeepNestingStopsAtTheStackLimit|MillionConsListAndCircularListSurvive|DeeplyNestedVectorsNeedNoNativeRecursion|FlagReportOnAStringStreamWhenNoNodeIsFree|DeepCarNestingAndVectorChainsSurvive
+
 stress: build stress-build
-	cd $(STRESS_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^case/'
+	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 ASAN_OPTIONS=detect_leaks=0 \
+	  ctest --output-on-failure -j $(JOBS) -E '^case/|$(STRESS_UNIT_EXCLUDED)'
 	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 VORLE_CASE_TIMEOUT=600 \
 	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/(eval/deep_recursion|store/big_heap)'
 	python3 tests/fuzz/campaign.py --seeds $(FUZZ_SEEDS) --jobs $(JOBS) --quiet \

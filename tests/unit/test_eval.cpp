@@ -100,7 +100,10 @@ TEST_F(Eval, StatementsOfBodiesKeepTheirFramesInTheBackTrace) {
 
 TEST_F(Eval, BacktraceListsFramesNewestFirst) {
   Node** base = arg_sp;
-  push_frame("OUTER", {make_fixnum(1), make_string("a")});
+  // The string is protected while the frame's function symbol is made.
+  Node* a = make_string("a");
+  Protect guard{a};
+  push_frame("OUTER", {make_fixnum(1), a});
   push_frame("INNER", {});
   push_frame("LAST", {enter_symbol("X")});
   print_backtrace(-1);

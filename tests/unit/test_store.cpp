@@ -67,7 +67,11 @@ TEST_F(Store, SharedFixnumsAndCharacters) {
     int64_t value;
     bool shared;
   } rows[] = {{100, true}, {254, true}, {-127, true}, {0, true}, {255, false}, {-128, false}, {100000, false}};
-  for (auto r : rows) EXPECT_EQ(make_fixnum(r.value) == make_fixnum(r.value), r.shared) << r.value;
+  for (auto r : rows) {
+    Node* first = make_fixnum(r.value);
+    Protect guard{first};  // a free node would be reused for the second
+    EXPECT_EQ(first == make_fixnum(r.value), r.shared) << r.value;
+  }
   EXPECT_EQ(fixnum_value(make_fixnum(-128)), -128);
   EXPECT_EQ(make_char(65), make_char(65));
   EXPECT_EQ(char_code(make_char(255)), 255);
@@ -144,15 +148,21 @@ TEST_F(Store, UnreachableFileStreamIsClosedButStandardHandlesAreNot) {
 }
 
 // The hook records what it saw.
+// The hook records what it saw: numbers, not its argument nodes, which are
+// garbage once it returns.
 int64_t hook_calls = 0;
-Node* hook_args[2];
+int64_t hook_total_arg = -1;
+int64_t hook_total_seen = -1;
 Node* hook_value_inside = nullptr;
 
 Node* test_hook() {
   ++hook_calls;
-  hook_args[0] = arg_ptr[0];
-  hook_args[1] = arg_ptr[1];
+  hook_total_arg = fixnum_value(arg_ptr[0]);
+  hook_total_seen = store.total_nodes;
   hook_value_inside = symbol_value(sv_gc_hook);
+  // Each character written allocates: collections it runs (at every
+  // allocation in the stress build) stay out of the text.
+  GcQuiet quiet;
   stream_put_string(symbol_value(sv_debug_io), "hook ");
   return NIL;
 }
@@ -178,10 +188,18 @@ TEST_F(Store, FlagReportAndHook) {
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(hook_value_inside, NIL);
   EXPECT_EQ(symbol_value(sv_gc_hook), hook);
-  EXPECT_EQ(fixnum_value(hook_args[0]), store.total_nodes);
+  EXPECT_EQ(hook_total_arg, hook_total_seen);
   text = drain(out);
-  std::string total = "[ gc: total " + std::to_string(store.total_nodes) + ", hook ";
-  EXPECT_EQ(text.rfind(total, 0), 0u) << text;
+  // The report of that collection holds the hook's output in its middle (a
+  // build that collects at every allocation writes more reports around it).
+  std::string total = "[ gc: total " + std::to_string(hook_total_arg) + ", hook ";
+  EXPECT_NE(text.find(total), std::string::npos) << text;
+#ifdef VORLE_GC_STRESS
+  const bool stressed = gc_stress_interval > 0;
+#else
+  const bool stressed = false;
+#endif
+  if (!stressed) EXPECT_EQ(text.rfind(total, 0), 0u) << text;
   EXPECT_EQ(text.substr(text.size() - 8), " free ]\n");
   sv_gc_flag = sv_gc_hook = sv_debug_io = NIL;
 }
@@ -320,7 +338,9 @@ TEST_F(Store, RegisteredGlobalsAreRoots) {
   const RootEntry* roots = registered_roots(after);
   EXPECT_EQ(after, before + 1);
   EXPECT_EQ(roots[after - 1].location, &registered_global);
-  registered_global = cons(make_fixnum(1000), cons(make_fixnum(2000), NIL));
+  // Built a cell at a time, each new fixnum reachable before the next node.
+  registered_global = cons(make_fixnum(2000), NIL);
+  registered_global = cons(make_fixnum(1000), registered_global);
   collect();
   ASSERT_TRUE(consp(registered_global));
   EXPECT_EQ(fixnum_value(car(registered_global)), 1000);
