@@ -36,45 +36,64 @@ bool word_delimiter(char c) {
 // The typed characters as the reader would turn them into a name.
 std::string typed_as_name(const char* text, int n, ReadtableCase mode) {
   std::string s(text, static_cast<size_t>(n));
-  bool lower = false, upper = false;
-  for (unsigned char c : s) {
-    lower |= cs::lower_paired(c);
-    upper |= cs::upper_paired(c);
-  }
-  for (char& ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (mode) {
-      case ReadtableCase::Upcase:
-        c = static_cast<unsigned char>(cs::to_upper(c));
-        break;
-      case ReadtableCase::Downcase:
-        c = static_cast<unsigned char>(cs::to_lower(c));
-        break;
-      case ReadtableCase::Preserve:
-        break;
-      case ReadtableCase::Invert:
-        if (!(lower && upper) && cs::has_partner(c)) c = static_cast<unsigned char>(cs::partner(c));
-        break;
+  auto* p = reinterpret_cast<unsigned char*>(s.data());
+  const auto len = static_cast<int64_t>(s.size());
+  switch (mode) {
+    case ReadtableCase::Upcase:
+      cs::upcase_text(p, 0, len);
+      break;
+    case ReadtableCase::Downcase:
+      cs::downcase_text(p, 0, len);
+      break;
+    case ReadtableCase::Preserve:
+      break;
+    case ReadtableCase::Invert: {
+      bool lower = false, upper = false;
+      for (int64_t i = 0; i < len;) {
+        cs::Unit u = cs::unit_at(p, i, len);
+        lower |= (u.flags & cs::LOWER_PAIRED) != 0;
+        upper |= (u.flags & cs::UPPER_PAIRED) != 0;
+        i += u.length;
+      }
+      if (!(lower && upper)) cs::invert_text(p, 0, len);
+      break;
     }
-    ch = static_cast<char>(c);
   }
   return s;
 }
 
-// A character of a print name as it goes into the line.  Where the reader
+// Characters of a print name as they go into the line.  Where the reader
 // folds case, the completion follows what was typed: upper case after a
 // word typed in upper case, lower case otherwise.
-char as_typed(unsigned char c, ReadtableCase mode, bool typed_upper) {
+std::string as_typed(std::string s, ReadtableCase mode, bool typed_upper) {
+  auto* p = reinterpret_cast<unsigned char*>(s.data());
+  const auto len = static_cast<int64_t>(s.size());
   switch (mode) {
     case ReadtableCase::Upcase:
     case ReadtableCase::Downcase:
-      return static_cast<char>(typed_upper ? cs::to_upper(c) : cs::to_lower(c));
+      if (typed_upper) cs::upcase_text(p, 0, len);
+      else cs::downcase_text(p, 0, len);
+      break;
     case ReadtableCase::Invert:
-      return static_cast<char>(cs::has_partner(c) ? cs::partner(c) : c);
+      cs::invert_text(p, 0, len);
+      break;
     case ReadtableCase::Preserve:
       break;
   }
-  return static_cast<char>(c);
+  return s;
+}
+
+// The length of s cut back to the end of its last whole character, so that
+// a completion never ends inside a UTF-8 sequence.
+size_t whole_characters(const std::string& s) {
+  const size_t n = s.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    auto c = static_cast<unsigned char>(s[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? n - back : n;
+  }
+  return n;
 }
 
 struct Completion {
@@ -136,10 +155,14 @@ struct Completion {
 
 // True when the word has an upper-case letter and no lower-case one.
 bool typed_in_upper_case(const std::string& word) {
+  const auto* p = reinterpret_cast<const unsigned char*>(word.data());
+  const auto len = static_cast<int64_t>(word.size());
   bool upper = false;
-  for (char c : word) {
-    if (c >= 'a' && c <= 'z') return false;
-    if (c >= 'A' && c <= 'Z') upper = true;
+  for (int64_t i = 0; i < len;) {
+    cs::Unit u = cs::unit_at(p, i, len);
+    if (u.flags & cs::LOWER) return false;
+    if (u.flags & (cs::UPPER_PAIRED | cs::UPPER)) upper = true;
+    i += u.length;
   }
   return upper;
 }
@@ -174,7 +197,7 @@ bool complete_symbol(std::string& line, size_t& cursor) {
       package = pkg_keyword;
     } else {
       std::string upper(word, static_cast<size_t>(at));
-      for (char& ch : upper) ch = static_cast<char>(cs::to_upper(static_cast<unsigned char>(ch)));
+      cs::upcase_text(upper.data(), 0, at);
       package = find_package(upper.c_str(), at);
     }
   }
@@ -198,8 +221,8 @@ bool complete_symbol(std::string& line, size_t& cursor) {
   // The line is completed only if it is still the one the word came from.
   if (c.at_end && c.matches > 0 && at == line.size() && line.compare(start, at - start, word_text) == 0) {
     bool upper = typed_in_upper_case(word_text);
-    for (size_t k = c.typed.size(); k < c.common.size(); ++k)
-      line += as_typed(static_cast<unsigned char>(c.common[k]), mode, upper);
+    size_t common = whole_characters(c.common);
+    if (common > c.typed.size()) line += as_typed(c.common.substr(c.typed.size(), common - c.typed.size()), mode, upper);
     cursor = line.size();
   }
   if (c.matches >= 2) console_bell();
