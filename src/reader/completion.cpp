@@ -18,16 +18,16 @@
 #include "symbols/package.h"
 #include "kernel/symbols.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vorle {
 
 namespace {
 
 namespace cs = char_case;
-
-constexpr int LISTING_LAST_COLUMN = 77;
 
 bool word_delimiter(char c) {
   return c == ' ' || c == '"' || c == '\'' || c == '`' || c == '(' || c == ')' || c == '\\' || c == '|';
@@ -100,25 +100,16 @@ struct Completion {
   std::string typed;  // the name part as the reader would see it
   bool at_end;        // the cursor is at the end of the line
   int matches = 0;
-  bool listed = false;
   std::string common;  // the prefix common to all matches so far
-  Node* first = NIL;   // the first match, listed once a second one turns up
+  std::vector<std::string> shown;  // the matches as they print, for the listing
 
-  void list(Node* sym) {
-    Node* out = symbol_value(sv_debug_io);
-    Protect guard{sym, out};
-    if (!listed) {
-      stream_terpri(out);
-      listed = true;
-    }
+  void note(Node* sym) {
+    Protect guard{sym};
     Node* scratch = new_unnamed_stream();
     Protect guard2{scratch};
     print_object(scratch, sym, true);
     Node* text = stream_drain_to_string(scratch);
-    Protect guard3{text};
-    if (stream_column(out) + string_length(text) > LISTING_LAST_COLUMN) stream_terpri(out);
-    stream_put_string(out, string_chars(text));
-    stream_put_char(out, ' ');
+    shown.emplace_back(string_chars(text), static_cast<size_t>(string_length(text)));
   }
 
   void offer(Node* sym) {
@@ -126,20 +117,64 @@ struct Completion {
     size_t n = static_cast<size_t>(string_length(name));
     if (n < typed.size() || std::memcmp(string_chars(name), typed.data(), typed.size()) != 0) return;
     ++matches;
-    if (!at_end) {
-      list(sym);
-      return;
+    if (at_end) {
+      if (matches == 1) {
+        common.assign(string_chars(name), n);
+      } else {
+        size_t k = 0;
+        while (k < common.size() && k < n && common[k] == string_chars(name)[k]) ++k;
+        common.resize(k);
+      }
     }
-    if (matches == 1) {
-      first = sym;
-      common.assign(string_chars(name), n);
-      return;
+    note(sym);
+  }
+
+  // Inside the line every match is listed; at its end, more than one.
+  bool wants_listing() const { return at_end ? matches >= 2 : matches >= 1; }
+
+  // The matches sorted, in as many columns as the terminal's width holds,
+  // read down each column.
+  void list() {
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    auto cols_of = [](const std::string& t) {
+      int n = 0;
+      for (unsigned char c : t)
+        if ((c & 0xC0) != 0x80) ++n;
+      return n;
+    };
+    int widest = 0;
+    for (const std::string& t : shown) widest = std::max(widest, cols_of(t));
+    const int cell = widest + 2;
+    const int usable = terminal_columns() - 1;
+    const int columns = std::max(1, (usable + 2) / cell);
+    const int count = static_cast<int>(shown.size());
+    const int rows = (count + columns - 1) / columns;
+    std::string text;
+    for (int r = 0; r < rows; ++r) {
+      text += '\n';
+      for (int c = 0; c < columns; ++c) {
+        int i = c * rows + r;
+        if (i >= count) break;
+        text += shown[static_cast<size_t>(i)];
+        bool last = c == columns - 1 || (c + 1) * rows + r >= count;
+        if (!last) text.append(static_cast<size_t>(cell - cols_of(shown[static_cast<size_t>(i)])), ' ');
+      }
     }
-    size_t k = 0;
-    while (k < common.size() && k < n && common[k] == string_chars(name)[k]) ++k;
-    common.resize(k);
-    if (matches == 2) list(first);
-    list(sym);
+    Node* out = symbol_value(sv_debug_io);
+    Protect guard{out};
+    stream_terpri(out);
+    // The text goes out a row at a time: writing runs the break check, and
+    // a break loop entered there may edit lines of its own.
+    size_t from = 1;
+    while (from <= text.size()) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      std::string row = text.substr(from, end - from);
+      stream_put_string(out, row.c_str());
+      stream_terpri(out);
+      from = end + 1;
+    }
   }
 
   void walk(Node* table) {
@@ -208,7 +243,7 @@ bool complete_symbol(std::string& line, size_t& cursor) {
   c.typed = typed_as_name(word + name_start, word_length - name_start, mode);
   c.at_end = cursor == line.size();
   const size_t at = cursor;
-  Protect guard{package, c.first};
+  Protect guard{package};
   c.walk(package_slot(package, PKG_EXTERNALS));
   if (!single_colon) {
     c.walk(package_slot(package, PKG_INTERNALS));
@@ -218,6 +253,9 @@ bool complete_symbol(std::string& line, size_t& cursor) {
       if (package_live(uses->car)) c.walk(package_slot(uses->car, PKG_EXTERNALS));
   }
 
+  if (c.matches >= 2) console_bell();
+  bool listed = c.wants_listing();
+  if (listed) c.list();
   // The line is completed only if it is still the one the word came from.
   if (c.at_end && c.matches > 0 && at == line.size() && line.compare(start, at - start, word_text) == 0) {
     bool upper = typed_in_upper_case(word_text);
@@ -225,8 +263,7 @@ bool complete_symbol(std::string& line, size_t& cursor) {
     if (common > c.typed.size()) line += as_typed(c.common.substr(c.typed.size(), common - c.typed.size()), mode, upper);
     cursor = line.size();
   }
-  if (c.matches >= 2) console_bell();
-  return c.listed;
+  return listed;
 }
 
 void register_symbol_completion() { console_complete_hook = complete_symbol; }
