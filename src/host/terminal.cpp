@@ -24,6 +24,10 @@ namespace {
 termios saved_mode;
 bool have_saved_mode = false;
 volatile sig_atomic_t raw_mode_on = 0;
+// Bracketed paste mode asked of the terminal (while a line is edited).
+volatile sig_atomic_t paste_mode_on = 0;
+constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
+constexpr char PASTE_MODE_ON[] = "\x1b[?2004h";
 
 // A byte read after an escape that did not start a known sequence.
 int pushed_back = -1;
@@ -53,6 +57,10 @@ constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGS
 alignas(16) char signal_stack[64 * 1024];
 
 void restore_on_signal(int sig) {
+  if (paste_mode_on) {
+    ssize_t n = write(2, PASTE_MODE_OFF, sizeof PASTE_MODE_OFF - 1);
+    (void)n;
+  }
   if (raw_mode_on) tcsetattr(0, TCSANOW, &saved_mode);
   // SA_RESETHAND put the default action back; SA_NODEFER lets it act now.
   raise(sig);
@@ -156,22 +164,19 @@ int ss3_key(int final) {
   }
 }
 
-// After ESC: an arrow, Home, End or Delete sequence, or a lone ESC.
+// After ESC: an arrow, Home, End or Delete sequence, the mark of a paste, a
+// key with Meta (the key followed the ESC at once), or a lone ESC.
 int escape_key() {
   int c = read_byte_within(ESCAPE_WAIT_MS);
   if (c < 0) return 27;
   if (c == 'O') {
     int f = read_byte_within(ESCAPE_WAIT_MS);
-    if (f < 0) {
-      pushed_back = 'O';
-      return 27;
-    }
+    if (f < 0) return KEY_META + 'O';
     return ss3_key(f);
   }
-  if (c != '[') {
-    pushed_back = c;
-    return 27;
-  }
+  if (c == 27) return 27;  // Esc twice is Esc
+  if (c == 127 || c == 8) return KEY_META + 8;
+  if (c != '[') return KEY_META + c;
   // Control sequence: parameter bytes, intermediate bytes, a final byte.
   int first_parameter = -1;
   bool in_first = true;
@@ -192,6 +197,8 @@ int escape_key() {
         case 1: case 7: return KEY_HOME;
         case 4: case 8: return KEY_END;
         case 3: return KEY_DELETE;
+        case 200: return KEY_PASTE_START;
+        case 201: return KEY_PASTE_END;
         default: return KEY_UNKNOWN;
       }
     }
@@ -256,7 +263,17 @@ void terminal_set_raw() {
   if (tcsetattr(0, TCSANOW, &raw) == 0) raw_mode_on = 1;
 }
 
+void terminal_paste_mode(bool on) {
+  if (!stdin_is_terminal || (paste_mode_on != 0) == on) return;
+  console_echo(on ? PASTE_MODE_ON : PASTE_MODE_OFF, sizeof PASTE_MODE_ON - 1);
+  paste_mode_on = on;
+}
+
 void terminal_restore() {
+  if (paste_mode_on) {
+    terminal_paste_mode(false);
+    console_flush();
+  }
   if (!raw_mode_on) return;
   tcsetattr(0, TCSANOW, &saved_mode);
   raw_mode_on = 0;

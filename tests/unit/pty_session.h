@@ -163,6 +163,10 @@ class PtySession {
     std::string home;               // empty: a temporary folder; "-": HOME unset
     bool drop_cr = false;           // keep only the LF of line ends in output()
     unsigned short columns = 80;
+    // Environment variables for the program, set after TERM=xterm and with
+    // INSIDE_EMACS unset (so that a test run from Emacs sees a terminal);
+    // a value of "-" unsets the variable.
+    std::vector<std::pair<std::string, std::string>> env;
   };
 
   PtySession() = default;
@@ -178,6 +182,9 @@ class PtySession {
     screen_ = Screen(options.columns);
     output_.clear();
     seen_ = 0;
+    held_.clear();
+    paste_mode_ = false;
+    paste_mode_changes_ = 0;
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
     std::string slave_name = ptsname(master_);
@@ -212,6 +219,14 @@ class PtySession {
         unsetenv("HOME");
       else
         setenv("HOME", home.c_str(), 1);
+      setenv("TERM", "xterm", 1);
+      unsetenv("INSIDE_EMACS");
+      for (const auto& [name, value] : options.env) {
+        if (value == "-")
+          unsetenv(name.c_str());
+        else
+          setenv(name.c_str(), value.c_str(), 1);
+      }
       execv(args[0], args.data());
       _exit(127);
     }
@@ -341,6 +356,11 @@ class PtySession {
 
   pid_t pid() const { return pid_; }
 
+  // Bracketed paste mode as the program last set it, and how often it
+  // turned it on or off.  Its two sequences are kept out of output().
+  bool paste_mode() const { return paste_mode_; }
+  int paste_mode_changes() const { return paste_mode_changes_; }
+
  private:
   // Takes what output has come within ms milliseconds; false when none.
   bool read_some(int ms) {
@@ -351,6 +371,7 @@ class PtySession {
     if (n <= 0) return false;
     std::string chunk(buf, static_cast<size_t>(n));
     screen_.feed(chunk);
+    chunk = take_paste_mode(chunk);
     if (options_.drop_cr) {
       for (char c : chunk)
         if (c != '\r') output_ += c;
@@ -360,7 +381,37 @@ class PtySession {
     return true;
   }
 
+  // The output without the sequences that set bracketed paste mode, which
+  // are noted instead; the start of one cut by the end of a read waits for
+  // the next.
+  std::string take_paste_mode(const std::string& chunk) {
+    static const std::string on = "\x1b[?2004h", off = "\x1b[?2004l";
+    std::string text = held_ + chunk;
+    held_.clear();
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      if (text[i] == '\x1b') {
+        std::string rest = text.substr(i, on.size());
+        if (rest == on || rest == off) {
+          paste_mode_ = rest == on;
+          ++paste_mode_changes_;
+          i += on.size();
+          continue;
+        }
+        if (rest.size() < on.size() && (on.compare(0, rest.size(), rest) == 0 || off.compare(0, rest.size(), rest) == 0)) {
+          held_ = rest;
+          break;
+        }
+      }
+      out += text[i++];
+    }
+    return out;
+  }
+
   Options options_;
+  std::string held_;
+  bool paste_mode_ = false;
+  int paste_mode_changes_ = 0;
   TempDir home_dir_;
   Screen screen_{80};
   int master_ = -1;

@@ -121,6 +121,18 @@ TEST_F(Completion, InsideTheLineMatchesAreOnlyListed) {
   EXPECT_TRUE(wait_for("\nSYMBOL-N\r")) << s.rest();
 }
 
+TEST_F(Completion, APastedTabIsATabNeverCompletion) {
+  expect_value("\x1b[200~(setq v (list\t1\t2))\x1b[201~", "(1 2)");
+  // A paste of several lines: each line end reaches the reader.
+  expect_value("\x1b[200~(list 1\r\t2\r3)\x1b[201~", "(1 2 3)");
+}
+
+TEST_F(Completion, UnicodeNamesCompleteInTheCaseTyped) {
+  expect_value("(defun \xc3\xa4rger-\xc3\xbc" "ber () 1)", "\xc3\x84RGER-\xc3\x9c" "BER");
+  expect_value("(\xc3\xa4rger-\t)", "1");
+  expect_value("'\xc3\x84RG\t", "\xc3\x84RGER-\xc3\x9c" "BER");
+}
+
 TEST_F(Completion, TheCaseOfTheCompletionFollowsTheReadtableCase) {
   expect_value("(setq *readtable-case* :preserve)", ":PRESERVE");
   expect_value("'SYMBOL-NA\t", "SYMBOL-NAME");
