@@ -210,6 +210,9 @@ void break_check() {
     case 19:
       terminal_key();
       break;
+    case 26:
+      terminal_suspend();
+      break;
     case 20:
       print_status_line();
       break;

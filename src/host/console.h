@@ -98,6 +98,12 @@ void forget_typed_keys();
 // editor has it on while it edits a line).  Restoring the terminal's mode
 // (at exit, around shell commands, on a fatal signal) turns it off too.
 void terminal_paste_mode(bool on);
+// Ctrl-Z: the terminal gets back the mode the program found, the process
+// stops (SIGTSTP), and once it is continued (SIGCONT) the terminal is put
+// back into the program's mode.  terminal_can_suspend is false when input
+// is no terminal or SIGTSTP is ignored; terminal_suspend then does nothing.
+bool terminal_can_suspend();
+void terminal_suspend();
 // The width of the terminal in columns, asked again after each change of
 // size; 80 when it cannot be told.
 int terminal_columns();

@@ -555,6 +555,20 @@ void discard_edit() {
   view = 0;
 }
 
+// Ctrl-Z: the process stops; when it is continued the line comes back on
+// the row the cursor is on then.
+void suspend() {
+  if (!terminal_can_suspend()) {
+    bell();
+    return;
+  }
+  console_echo_newline();
+  terminal_suspend();
+  measure();
+  screen = used = 0;
+  redraw();
+}
+
 int end_of_input() {
   discard_edit();
   console_echo_newline();
@@ -573,7 +587,8 @@ int act(int key) {
     case 10:
       return accept_line();
     case 26:
-      return end_of_input();
+      suspend();
+      break;
     case 4:  // Ctrl-D
       if (buffer.empty()) return end_of_input();
       delete_under_cursor();

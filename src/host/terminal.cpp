@@ -269,6 +269,33 @@ void terminal_paste_mode(bool on) {
   paste_mode_on = on;
 }
 
+bool terminal_can_suspend() {
+  if (!stdin_is_terminal) return false;
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) != 0) return false;
+  return current.sa_handler != SIG_IGN;
+}
+
+void terminal_suspend() {
+  if (!terminal_can_suspend()) return;
+  bool raw = raw_mode_on != 0;
+  bool paste = paste_mode_on != 0;
+  console_flush();
+  terminal_restore();
+  // The default action stops the whole process; raise returns once it is
+  // continued (at once when the system discards the stop: a process group
+  // that no shell controls cannot be stopped).
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+  raise(SIGTSTP);
+  if (raw) terminal_set_raw();
+  if (paste) terminal_paste_mode(true);
+  // The width may have changed meanwhile.
+  size_changed = 1;
+}
+
 void terminal_restore() {
   if (paste_mode_on) {
     terminal_paste_mode(false);

@@ -17,9 +17,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,12 @@ class PtySession {
     // INSIDE_EMACS unset (so that a test run from Emacs sees a terminal);
     // a value of "-" unsets the variable.
     std::vector<std::pair<std::string, std::string>> env;
+    // Run the program as a shell runs a job: in a process group of its own,
+    // in the foreground of the terminal, below a session leader that waits
+    // for it (so that the job can stop: the system discards the stop
+    // signals of a process group no shell controls).  program_pid() is the
+    // program's own process.
+    bool job_control = false;
   };
 
   PtySession() = default;
@@ -201,6 +210,8 @@ class PtySession {
     std::vector<char*> args;
     for (const std::string& a : options.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    int pid_pipe[2] = {-1, -1};
+    if (options.job_control && pipe(pid_pipe) != 0) return false;
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -214,6 +225,29 @@ class PtySession {
       if (fd > 2) close(fd);
       close(master_);
       close(slave_);
+      if (options.job_control) {
+        close(pid_pipe[0]);
+        pid_t job = fork();
+        if (job < 0) _exit(124);
+        if (job > 0) {
+          // The session leader: reports the job and ends as it ends.
+          ssize_t w = write(pid_pipe[1], &job, sizeof job);
+          (void)w;
+          close(pid_pipe[1]);
+          int status = 0;
+          while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+          }
+          if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+          signal(WTERMSIG(status), SIG_DFL);
+          kill(getpid(), WTERMSIG(status));
+          _exit(128 + WTERMSIG(status));
+        }
+        close(pid_pipe[1]);
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      }
       if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(125);
       if (home == "-")
         unsetenv("HOME");
@@ -230,11 +264,35 @@ class PtySession {
       execv(args[0], args.data());
       _exit(127);
     }
+    program_pid_ = pid_;
+    if (options.job_control) {
+      close(pid_pipe[1]);
+      pid_t job = -1;
+      ssize_t r = read(pid_pipe[0], &job, sizeof job);
+      close(pid_pipe[0]);
+      if (r != sizeof job) return false;
+      program_pid_ = job;
+    }
     return true;
+  }
+
+  // The program's process (below the session leader with job_control).
+  pid_t program_pid() const { return program_pid_; }
+
+  // The state letter of the program's process in /proc (R, S, T, ...).
+  char program_state() const {
+    std::ifstream in("/proc/" + std::to_string(program_pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
   }
 
   // Ends the program if it still runs.
   void stop() {
+    if (program_pid_ > 0 && program_pid_ != pid_) {
+      kill(program_pid_, SIGKILL);
+      program_pid_ = -1;
+    }
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -417,6 +475,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  pid_t program_pid_ = -1;
   termios mode_before_{};
   std::string output_;
   size_t seen_ = 0;

@@ -391,15 +391,6 @@ TEST_F(LineEditorCompletion, HookEditsTheLine) {
   expect_line("\r", "list");
 }
 
-TEST_F(LineEditor, CtrlZEndsInputAndRestoresTheTerminal) {
-  EXPECT_TRUE(s.mode_is_raw());
-  s.send("abc\x1a");
-  EXPECT_TRUE(s.wait_for("EOF"));
-  int status = s.wait_exit();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(same_mode(s.mode(), s.mode_before()));
-}
-
 TEST_F(LineEditor, FatalSignalRestoresTheTerminal) {
   EXPECT_TRUE(s.mode_is_raw());
   kill(s.pid(), SIGTERM);
