@@ -94,6 +94,11 @@ void keep_typed_key(int key);
 bool key_waiting();
 // Forgets the keys typed ahead.
 void forget_typed_keys();
+// True once, after a SIGINT taken for a line client (the flag is cleared).
+bool take_interrupt();
+// One byte of a line client's input: -1 at end of input, KEY_NONE when a
+// SIGINT came while it waited (see take_interrupt).
+int line_client_byte();
 // Asks the terminal for bracketed paste mode, or stops asking (the line
 // editor has it on while it edits a line).  Restoring the terminal's mode
 // (at exit, around shell commands, on a fatal signal) turns it off too.

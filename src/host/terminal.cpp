@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 namespace vorle {
@@ -49,6 +50,23 @@ constexpr int RESIZED = -3;
 
 // Milliseconds an escape sequence may take to arrive after its ESC.
 constexpr int ESCAPE_WAIT_MS = 50;
+
+// A SIGINT for a line client, not yet acted on.
+// The signal may arrive on another thread than the one that waits for a
+// line: a byte in the pipe wakes the wait.
+volatile sig_atomic_t interrupt_pending = 0;
+int interrupt_pipe[2] = {-1, -1};
+
+void on_interrupt(int) {
+  int saved = errno;
+  interrupt_pending = 1;
+  if (interrupt_pipe[1] >= 0) {
+    char b = 0;
+    ssize_t n = write(interrupt_pipe[1], &b, 1);
+    (void)n;
+  }
+  errno = saved;
+}
 
 // Signals that end the process: the terminal gets its mode back first.
 constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
@@ -245,8 +263,63 @@ int typed_key() {
 
 }  // namespace
 
+bool terminal_client_is_line_oriented() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return true;
+  const char* emacs = std::getenv("INSIDE_EMACS");
+  return emacs != nullptr && std::strstr(emacs, "term") == nullptr;
+}
+
+void terminal_take_interrupts() {
+  if (pipe2(interrupt_pipe, O_NONBLOCK | O_CLOEXEC) != 0) interrupt_pipe[0] = interrupt_pipe[1] = -1;
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool take_interrupt() {
+  if (!interrupt_pending) [[likely]] return false;
+  interrupt_pending = 0;
+  return true;
+}
+
+int line_client_byte() {
+  static unsigned char buf[4096];
+  static ssize_t have = 0, at = 0;
+  if (at < have) return buf[at++];
+  for (;;) {
+    pollfd p[2] = {{0, POLLIN, 0}, {interrupt_pipe[0], POLLIN, 0}};
+    int r = poll(p, interrupt_pipe[0] >= 0 ? 2 : 1, -1);
+    if (r > 0 && interrupt_pipe[0] >= 0 && (p[1].revents & POLLIN)) {
+      // Also the bytes of signals the keyboard poll has acted on already.
+      char drain[64];
+      while (read(interrupt_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (interrupt_pending) {
+      // The interrupt abandons the input: what the client sent and the
+      // program has not read yet goes too.
+      have = at = 0;
+      tcflush(0, TCIFLUSH);
+      return KEY_NONE;
+    }
+    if (r < 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n > 0) {
+      have = n;
+      at = 1;
+      return buf[0];
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) continue;
+    return -1;
+  }
+}
+
 void terminal_set_raw() {
-  if (!stdin_is_terminal) return;
+  if (!stdin_is_terminal || line_client) return;
   if (!have_saved_mode) {
     if (tcgetattr(0, &saved_mode) != 0) return;
     have_saved_mode = true;
@@ -270,7 +343,7 @@ void terminal_paste_mode(bool on) {
 }
 
 bool terminal_can_suspend() {
-  if (!stdin_is_terminal) return false;
+  if (!stdin_is_terminal || line_client) return false;
   struct sigaction current {};
   if (sigaction(SIGTSTP, nullptr, &current) != 0) return false;
   return current.sa_handler != SIG_IGN;
