@@ -146,6 +146,12 @@ int line_client_getc() {
   }
   if (piped_line.empty()) return -1;
   console_transcribe(piped_line);
+  // The client has shown the line and its end: output goes on at the start
+  // of a row.
+  if (piped_line.back() == '\n') {
+    column = 0;
+    row_text.clear();
+  }
   return static_cast<unsigned char>(piped_line[piped_pos++]);
 }
 

@@ -117,7 +117,7 @@ TEST_F(LineEditor, MetaKeysMoveAndDeleteByWord) {
 // never completion, and a line end in it ends a line.
 TEST_F(LineEditor, BracketedPasteInsertsTextAsItStands) {
   start("complete");
-  EXPECT_TRUE(s.paste_mode()) << "the editor asks for bracketed paste while it edits";
+  EXPECT_TRUE(s.wait_until([&] { return s.paste_mode(); })) << "the editor asks for bracketed paste while it edits";
   const std::string START = "\x1b[200~", END = "\x1b[201~";
   // Tab would complete "ab" to "abcdef" when typed.
   expect_line(START + "(list ab\t1\t2)" + END + "\r", "(list ab\t1\t2)");
@@ -142,11 +142,13 @@ TEST(LineEditorPasteMode, IsOnOnlyWhileALineIsEdited) {
   s.send("(progn (system \"exit 0\") (dotimes (i 3000000)) 'done)\r");
   ASSERT_TRUE(s.wait_until([&] { return !s.paste_mode(); })) << s.rest();
   ASSERT_TRUE(s.wait_for("DONE\n> ")) << s.rest();
-  EXPECT_TRUE(s.paste_mode());
-  // ...and at exit.
+  ASSERT_TRUE(s.wait_until([&] { return s.paste_mode(); })) << s.rest();
+  // On for the first line, off for its computation, on for the next line.
+  EXPECT_EQ(s.paste_mode_changes(), 3);
+  // ...and off at exit.
   s.send("(exit)\r");
-  s.wait_exit();
-  EXPECT_FALSE(s.paste_mode());
+  EXPECT_TRUE(s.wait_until([&] { return !s.paste_mode(); })) << s.rest();
+  EXPECT_EQ(s.wait_exit(), 0);
 }
 
 // The keys of a Unix line editor, each on a line typed in one go.
