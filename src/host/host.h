@@ -161,7 +161,7 @@ bool terminal_is_raw();
 
 // True when the environment names a line-oriented client on the terminal:
 // TERM is "dumb", or INSIDE_EMACS is set and names none of Emacs's terminal
-// emulators (term, vterm), which are full terminals.
+// emulators (term, vterm, eat), which are full terminals.
 bool terminal_client_is_line_oriented();
 // For a line client: SIGINT is taken as Ctrl-C from then on (a flag the
 // keyboard poll and the line reader look at).

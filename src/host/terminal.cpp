@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 namespace vorle {
 
@@ -267,7 +268,14 @@ bool terminal_client_is_line_oriented() {
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return true;
   const char* emacs = std::getenv("INSIDE_EMACS");
-  return emacs != nullptr && std::strstr(emacs, "term") == nullptr;
+  if (emacs == nullptr) return false;
+  // "29.1,comint", "29.1,term:0.96", "vterm", "29.1,eat": the mode after the
+  // last comma, without its own version.
+  std::string mode = emacs;
+  size_t comma = mode.rfind(',');
+  if (comma != std::string::npos) mode.erase(0, comma + 1);
+  mode = mode.substr(0, mode.find(':'));
+  return mode != "term" && mode != "vterm" && mode != "eat";
 }
 
 void terminal_take_interrupts() {

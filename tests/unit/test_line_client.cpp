@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Clients, LineClient,
 
 // Emacs's terminal emulators are terminals: the line editor works there.
 TEST(LineClientNot, InsideEmacsTerminalEmulators) {
-  for (const char* value : {"vterm", "29.1,term:0.96"}) {
+  for (const char* value : {"vterm", "29.1,term:0.96", "29.1,eat"}) {
     TempDir dir;
     PtySession s;
     PtySession::Options o = interpreter(dir.path());
