@@ -283,14 +283,12 @@ enum class Op { Upcase, Downcase, Invert };
 template <Op op>
 void convert_text(unsigned char* s, int64_t start, int64_t end) {
   for (int64_t i = start; i < end;) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      if constexpr (op == Op::Upcase) s[i] = table.upper[c];
-      else if constexpr (op == Op::Downcase) s[i] = table.lower[c];
-      else if (has_partner(c)) s[i] = table.partner[c];
-      ++i;
-      continue;
+    for (; i < end && s[i] < 0x80; ++i) {
+      if constexpr (op == Op::Upcase) s[i] = table.upper[s[i]];
+      else if constexpr (op == Op::Downcase) s[i] = table.lower[s[i]];
+      else if (has_partner(s[i])) s[i] = table.partner[s[i]];
     }
+    if (i == end) break;
     Unit u = unit_beyond_ascii(s, i, end);
     bool change;
     if constexpr (op == Op::Upcase) change = (u.flags & LOWER_PAIRED) != 0;

@@ -136,9 +136,14 @@ class FoldReader {
  public:
   FoldReader(const unsigned char* s, int64_t end) : s_(s), end_(end) {}
   int at(int64_t i) {
-    if (i < pending_end_) return pending_[i - pending_start_];
     unsigned char c = s_[i];
-    if (c < 0x80) return table.lower[c];
+    if (c < 0x80) [[likely]] return table.lower[c];  // never inside a sequence
+    return beyond_ascii(i);
+  }
+
+ private:
+  [[gnu::noinline]] int beyond_ascii(int64_t i) {
+    if (i < pending_end_) return pending_[i - pending_start_];
     Unit u = unit_beyond_ascii(s_, i, end_);
     pending_start_ = i;
     pending_end_ = i + u.length;
@@ -147,7 +152,6 @@ class FoldReader {
     return pending_[0];
   }
 
- private:
   const unsigned char* s_;
   int64_t end_;
   int64_t pending_start_ = 0;

@@ -56,8 +56,9 @@ TEST_P(LineClient, SigintIsCtrlC) {
   s.send("(setq n 0)\n");
   ASSERT_TRUE(s.wait_for("0\n> ")) << s.rest();
   // At a computation: back to the top level.
-  s.send("(loop (setq n (+ n 1)))\n");
-  ASSERT_TRUE(s.wait_for("(loop (setq n (+ n 1)))\n")) << s.rest();
+  // (The terminal echoes the line at once: the output shows when it runs.)
+  s.send("(progn (princ (string-upcase \"started\")) (terpri) (loop (setq n (+ n 1))))\n");
+  ASSERT_TRUE(s.wait_for("STARTED")) << s.rest();
   kill(s.pid(), SIGINT);
   ASSERT_TRUE(s.wait_for("[ back to top level ]\n> ")) << s.rest();
   // While a form is read: what came of it is dropped.
@@ -68,8 +69,8 @@ TEST_P(LineClient, SigintIsCtrlC) {
   s.send("(> n 0)\n");
   EXPECT_TRUE(s.wait_for("\nT\n> ")) << s.rest();
   // The terminal's interrupt key sends SIGINT too.
-  s.send("(loop)\n");
-  ASSERT_TRUE(s.wait_for("(loop)\n")) << s.rest();
+  s.send("(progn (princ (string-upcase \"again\")) (terpri) (loop))\n");
+  ASSERT_TRUE(s.wait_for("AGAIN")) << s.rest();
   s.send("\x03");
   ASSERT_TRUE(s.wait_for("[ back to top level ]\n> ")) << s.rest();
   // End of input from the client ends the session.
