@@ -129,9 +129,10 @@ inline void downcase_text(char* s, int64_t start, int64_t end) {
   downcase_text(reinterpret_cast<unsigned char*>(s), start, end);
 }
 
-// Reads a text folded to lower case, one byte at a time: the fold of the
-// case-insensitive string comparisons.  A folded unit has the length of the
-// original, so the byte positions of the folded text are those of the text.
+// Reads a text folded to lower case, one byte at a time, the positions
+// asked in increasing order: the fold of the case-insensitive string
+// comparisons.  A folded unit has the length of the original, so the byte
+// positions of the folded text are those of the text.
 class FoldReader {
  public:
   FoldReader(const unsigned char* s, int64_t end) : s_(s), end_(end) {}
