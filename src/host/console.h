@@ -106,7 +106,8 @@ void terminal_paste_mode(bool on);
 // Ctrl-Z: the terminal gets back the mode the program found, the process
 // stops (SIGTSTP), and once it is continued (SIGCONT) the terminal is put
 // back into the program's mode.  terminal_can_suspend is false when input
-// is no terminal or SIGTSTP is ignored; terminal_suspend then does nothing.
+// is no terminal, SIGTSTP is ignored or the program leads its session (no
+// shell could continue it); terminal_suspend then does nothing.
 bool terminal_can_suspend();
 void terminal_suspend();
 // The width of the terminal in columns, asked again after each change of

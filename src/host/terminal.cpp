@@ -354,7 +354,9 @@ bool terminal_can_suspend() {
   if (!stdin_is_terminal || line_client) return false;
   struct sigaction current {};
   if (sigaction(SIGTSTP, nullptr, &current) != 0) return false;
-  return current.sa_handler != SIG_IGN;
+  // A session leader (a program a terminal runs without a shell) has no
+  // shell to continue it, and the system would discard the stop.
+  return current.sa_handler != SIG_IGN && getpgrp() != getsid(0);
 }
 
 void terminal_suspend() {

@@ -60,8 +60,8 @@ TEST_F(Suspend, CtrlZDuringAComputationStopsItUntilContinued) {
   EXPECT_TRUE(s.wait_for("\nT\n> ")) << s.rest();
 }
 
-// Without a shell's job control the stop cannot happen: the bell rings and
-// the line stays.
+// Without a shell to continue it (the program leads its session) the stop
+// cannot happen: the bell rings and the line stays.
 TEST(SuspendWithoutJobControl, RingsTheBell) {
   TempDir dir;
   PtySession s;
@@ -69,8 +69,11 @@ TEST(SuspendWithoutJobControl, RingsTheBell) {
   ASSERT_TRUE(s.wait_for("> ")) << s.rest();
   s.send("(+ 1 2");
   ASSERT_TRUE(s.wait_for("(+ 1 2")) << s.rest();
-  s.send("\x1a)\r");
-  EXPECT_TRUE(s.wait_for("\n3\n> ")) << s.rest();
+  s.send("\x1a");
+  EXPECT_TRUE(s.wait_for("\a")) << s.rest();
+  EXPECT_TRUE(s.mode_is_raw());
+  s.send(")\r");
+  EXPECT_TRUE(s.wait_for(")\n3\n> ")) << s.rest();
 }
 
 }  // namespace
