@@ -72,8 +72,7 @@ Node* bi_char_upcase() { return char_node(cs::to_upper(only_character_code())); 
 Node* bi_char_downcase() { return char_node(cs::to_lower(only_character_code())); }
 
 // The weight of a digit in the radix: 0-9 for the decimal digits, 10 up for
-// the letters with a partner (A and a give 10).  The accented letters weigh
-// more than 36 and so are never digits.
+// the letters (A and a give 10).
 Node* bi_digit_char_p() {
   int c = char_code(next_argument_of_type(CHARACTER));
   int32_t radix = optional_radix();

@@ -99,12 +99,41 @@ Node* mismatch_result(Test test, int c1, int c2, int64_t i) {
 template <bool Fold>
 bool find_mismatch(const unsigned char* s1, int64_t& i, int64_t end1, const unsigned char* s2, int64_t& j,
                    int64_t end2, int& c1, int& c2) {
+  [[maybe_unused]] char_case::FoldReader f1(s1, end1), f2(s2, end2);
+  const auto& lower = char_case::table.lower;
+  if constexpr (Fold) {
+    // Eight ASCII bytes of each at a time, while there are.
+    for (; i + 8 <= end1 && j + 8 <= end2; i += 8, j += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, s1 + i, 8);
+      std::memcpy(&y, s2 + j, 8);
+      if ((x | y) & 0x8080808080808080u) break;
+      if (x == y) continue;
+      for (int k = 0; k < 8; ++k) {
+        int a = lower[s1[i + k]];
+        int b = lower[s2[j + k]];
+        if (a != b) {
+          i += k;
+          j += k;
+          c1 = a;
+          c2 = b;
+          return true;
+        }
+      }
+    }
+  }
   for (; i < end1 && j < end2; ++i, ++j) {
     int a = s1[i];
     int b = s2[j];
     if constexpr (Fold) {
-      a = char_case::to_lower(a);
-      b = char_case::to_lower(b);
+      // An ASCII byte is never inside a UTF-8 sequence.
+      if ((a | b) < 0x80) [[likely]] {
+        a = lower[a];
+        b = lower[b];
+      } else {
+        a = f1.at(i);
+        b = f2.at(j);
+      }
     }
     if (a != b) {
       c1 = a;
@@ -155,26 +184,53 @@ namespace {
 
 enum class CaseOp { Upcase, Downcase, Capitalize };
 
-// Converts the characters from start to end in place.  Capitalising starts
-// in the word-start state whatever the start is: a character at a word start
-// with an upper-case partner is raised, one inside a word with a lower-case
-// partner is lowered, and every character that is not a letter after
-// conversion ends the word (so digits and hyphens start new words).
+// Converts the characters from start to end in place, a UTF-8 sequence as a
+// whole (see kernel/case_table.h).  Capitalising starts in the word-start
+// state whatever the start is: a letter at a word start with an upper-case
+// partner is raised, one inside a word with a lower-case partner is lowered,
+// and every character that is not a letter ends the word (so digits and
+// hyphens start new words).
 void convert_case(unsigned char* s, int64_t start, int64_t end, CaseOp op) {
   const auto& t = char_case::table;
   switch (op) {
     case CaseOp::Upcase:
-      for (int64_t i = start; i < end; ++i) s[i] = t.upper[s[i]];
+      char_case::upcase_text(s, start, end);
       break;
     case CaseOp::Downcase:
-      for (int64_t i = start; i < end; ++i) s[i] = t.lower[s[i]];
+      char_case::downcase_text(s, start, end);
       break;
     case CaseOp::Capitalize: {
       bool word_start = true;
-      for (int64_t i = start; i < end; ++i) {
-        unsigned char c = word_start ? t.upper[s[i]] : t.lower[s[i]];
-        s[i] = c;
-        word_start = !char_case::letter(c);
+      for (int64_t i = start; i < end;) {
+        // ASCII eight bytes at a time, then a byte at a time up to a
+        // byte beyond ASCII.
+        for (;;) {
+          int64_t stop = end;
+          if (end - i >= 8) {
+            uint64_t x;
+            std::memcpy(&x, s + i, 8);
+            if ((x & 0x8080808080808080u) == 0) stop = i + 8;
+          }
+          if (stop == end) break;
+          for (; i < stop; ++i) {
+            unsigned char c = word_start ? t.upper[s[i]] : t.lower[s[i]];
+            s[i] = c;
+            word_start = !char_case::letter(c);
+          }
+        }
+        for (; i < end; ++i) {
+          unsigned char c = s[i];
+          if (c >= 0x80) break;
+          c = word_start ? t.upper[c] : t.lower[c];
+          s[i] = c;
+          word_start = !char_case::letter(c);
+        }
+        if (i == end) break;
+        char_case::Unit u = char_case::unit_beyond_ascii(s, i, end);
+        if (u.flags & (word_start ? char_case::LOWER_PAIRED : char_case::UPPER_PAIRED))
+          std::memcpy(s + i, u.partner, static_cast<size_t>(u.length));
+        word_start = !char_case::unit_letter(u);
+        i += u.length;
       }
       break;
     }

@@ -119,6 +119,38 @@ int piped_getc() {
   return static_cast<unsigned char>(piped_line[piped_pos++]);
 }
 
+// Input from a line-oriented client: the next line as the client sent it,
+// no editing and no echo.  A SIGINT while the line is awaited discards what
+// came of it and returns to the top level, as Ctrl-C does.
+int line_client_getc() {
+  if (piped_pos < piped_line.size()) return static_cast<unsigned char>(piped_line[piped_pos++]);
+  piped_line.clear();
+  piped_pos = 0;
+  for (;;) {
+    console_flush();
+    int c = line_client_byte();
+    if (c == KEY_NONE) {
+      take_interrupt();
+      piped_line.clear();
+      console_putc('\n');
+      if (console_hooks.act) console_hooks.act(ConsoleAction::top_level);
+      continue;
+    }
+    if (c < 0) break;
+    piped_line += static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (piped_line.empty()) return -1;
+  console_transcribe(piped_line);
+  // The client has shown the line and its end: output goes on at the start
+  // of a row.
+  if (piped_line.back() == '\n') {
+    column = 0;
+    row_text.clear();
+  }
+  return static_cast<unsigned char>(piped_line[piped_pos++]);
+}
+
 }  // namespace
 
 void console_flush() {
@@ -172,6 +204,7 @@ void console_transcribe(const std::string& text) {
 int console_getc() {
   ++stdin_characters_read;
   if (!stdin_is_terminal) return piped_getc();
+  if (line_client) return line_client_getc();
   return line_editor_getc();
 }
 
@@ -191,7 +224,13 @@ void console_reset() {
 }
 
 void break_check() {
-  if (!stdin_is_terminal || !key_waiting()) return;
+  if (take_interrupt()) {
+    // SIGINT from a line client: Ctrl-C.
+    console_flush_input();
+    console_putc('\n');
+    if (console_hooks.act) console_hooks.act(ConsoleAction::top_level);
+  }
+  if (!stdin_is_terminal || line_client || !key_waiting()) return;
   int key = terminal_key();
   switch (key) {
     case 3:
@@ -202,6 +241,9 @@ void break_check() {
       break;
     case 19:
       terminal_key();
+      break;
+    case 26:
+      terminal_suspend();
       break;
     case 20:
       print_status_line();

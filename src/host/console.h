@@ -25,6 +25,13 @@ constexpr int KEY_UNKNOWN = 256;
 constexpr int KEY_RESIZE = 1024;
 // Not a key: nothing arrived in the time allowed (raw_key_within).
 constexpr int KEY_NONE = -2;
+// The start and the end of a paste, as a terminal in bracketed paste mode
+// marks them.
+constexpr int KEY_PASTE_START = 1025;
+constexpr int KEY_PASTE_END = 1026;
+// A key typed with Meta (Alt): Esc followed at once by the key, reported as
+// KEY_META + the key's byte (Backspace as KEY_META + 8).
+constexpr int KEY_META = 2048;
 
 // Writes one character: break check first (when input is a terminal), copy
 // to the transcript, tab to the next multiple of 8, newline resets the
@@ -103,6 +110,22 @@ void keep_typed_key(int key);
 bool key_waiting();
 // Forgets the keys typed ahead.
 void forget_typed_keys();
+// True once, after a SIGINT taken for a line client (the flag is cleared).
+bool take_interrupt();
+// One byte of a line client's input: -1 at end of input, KEY_NONE when a
+// SIGINT came while it waited (see take_interrupt).
+int line_client_byte();
+// Asks the terminal for bracketed paste mode, or stops asking (the line
+// editor has it on while it edits a line).  Restoring the terminal's mode
+// (at exit, around shell commands, on a fatal signal) turns it off too.
+void terminal_paste_mode(bool on);
+// Ctrl-Z: the terminal gets back the mode the program found, the process
+// stops (SIGTSTP), and once it is continued (SIGCONT) the terminal is put
+// back into the program's mode.  terminal_can_suspend is false when input
+// is no terminal, SIGTSTP is ignored or the program leads its session (no
+// shell could continue it); terminal_suspend then does nothing.
+bool terminal_can_suspend();
+void terminal_suspend();
 // The width of the terminal in columns, asked again after each change of
 // size; 80 when it cannot be told.
 int terminal_columns();

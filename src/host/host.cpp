@@ -23,6 +23,7 @@ long native_stack_budget = NATIVE_STACK_WANTED;
 bool stdin_is_terminal = false;
 uint64_t stdin_characters_read = 0;
 bool stdout_is_terminal = false;
+bool line_client = false;
 int transcript_handle = -1;
 bool host_output_lost = false;
 
@@ -475,10 +476,14 @@ void host_init(const char* banner, char* stack_base) {
   record_start_time();
   stdin_is_terminal = isatty(0) == 1;
   stdout_is_terminal = isatty(1) == 1;
-  terminal_set_raw();
+  line_client = stdin_is_terminal && terminal_client_is_line_oriented();
+  if (line_client)
+    terminal_take_interrupts();
+  else
+    terminal_set_raw();
   console_reset();
-  // The history of earlier sessions, for a person at a terminal.
-  if (stdin_is_terminal) history_open_file();
+  // The history of earlier sessions, for a person at the line editor.
+  if (stdin_is_terminal && !line_client) history_open_file();
   console_write_raw(banner);
   console_write_raw("\n");
   console_flush();

@@ -52,6 +52,12 @@ extern char* native_stack_base;
 // Found by host_init.
 extern bool stdin_is_terminal;
 extern bool stdout_is_terminal;
+// Standard input is a terminal driven by a line-oriented client (TERM is
+// "dumb", or INSIDE_EMACS is set outside Emacs's terminal emulators): the
+// program leaves the terminal's mode alone, does not echo or edit, reads
+// lines as the client sends them and takes SIGINT as Ctrl-C.  Prompts are
+// printed as at any terminal (stdin_is_terminal stays true).
+extern bool line_client;
 
 // The transcript file's handle, -1 when none is open.
 extern int transcript_handle;
@@ -180,6 +186,14 @@ int32_t host_random(int32_t seed);
 void terminal_set_raw();
 void terminal_restore();
 bool terminal_is_raw();
+
+// True when the environment names a line-oriented client on the terminal:
+// TERM is "dumb", or INSIDE_EMACS is set and names none of Emacs's terminal
+// emulators (term, vterm, eat), which are full terminals.
+bool terminal_client_is_line_oriented();
+// For a line client: SIGINT is taken as Ctrl-C from then on (a flag the
+// keyboard poll and the line reader look at).
+void terminal_take_interrupts();
 
 // Runs a shell command with the saved terminal mode in place; returns the
 // command's status (its exit code, 128 + the signal when a signal ended it,

@@ -43,6 +43,9 @@ size_t cursor = 0;
 std::string killed;
 // The selected history entry, -1 when none is.
 int selected = -1;
+// What a paste held after its first line end: the lines that follow, taken
+// as the next lines.
+std::string pasted;
 
 // The screen.  Columns count from the start of the row.
 std::string prompt_row;  // the row's text when the line began
@@ -139,13 +142,22 @@ void emit(const std::string& out) {
   console_set_column(screen);
 }
 
+// Appends the character at s[from, next) as the screen shows it: a Tab
+// (pasted) takes one column as a space, as every character does.
+void append_shown(std::string& out, const std::string& s, size_t from, size_t next) {
+  if (s[from] == '\t')
+    out += ' ';
+  else
+    out.append(s, from, next - from);
+}
+
 // Appends the characters of the window from byte `from` (shown at column
 // col) up to the end of the window; returns the column after them.
 int put_window(std::string& out, size_t from, int col) {
   const int end = prompt_cols + room();
   while (from < buffer.size() && col < end) {
     size_t next = next_char(buffer, from);
-    out.append(buffer, from, next - from);
+    append_shown(out, buffer, from, next);
     from = next;
     ++col;
   }
@@ -181,7 +193,7 @@ void move_to(std::string& out, int target) {
     for (int c = prompt_cols; c < screen && p < buffer.size(); ++c) p = next_char(buffer, p);
     for (int c = screen; c < target && p < buffer.size(); ++c) {
       size_t next = next_char(buffer, p);
-      out.append(buffer, p, next - p);
+      append_shown(out, buffer, p, next);
       p = next;
     }
   }
@@ -302,6 +314,94 @@ void kill_word() {
   kill_range(p, cursor);
 }
 
+// The words of Meta-B, Meta-F, Meta-D and Meta-Backspace: letters, digits
+// and the characters beyond ASCII.
+bool word_byte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+
+// The start of the word before p, passing what is not a word first.
+size_t word_before(size_t p) {
+  while (p > 0 && !word_byte(static_cast<unsigned char>(buffer[p - 1]))) --p;
+  while (p > 0 && word_byte(static_cast<unsigned char>(buffer[p - 1]))) --p;
+  return p;
+}
+
+// The end of the word after p, passing what is not a word first.
+size_t word_after(size_t p) {
+  while (p < buffer.size() && !word_byte(static_cast<unsigned char>(buffer[p]))) ++p;
+  while (p < buffer.size() && word_byte(static_cast<unsigned char>(buffer[p]))) ++p;
+  return p;
+}
+
+void move_cursor_to(size_t p) {
+  if (p == cursor) {
+    bell();
+    return;
+  }
+  cursor = p;
+  refresh(NOTHING_CHANGED);
+}
+
+// A key with Meta.
+void meta_key(int key) {
+  switch (key) {
+    case 'b':
+    case 'B':
+      move_cursor_to(word_before(cursor));
+      break;
+    case 'f':
+    case 'F':
+      move_cursor_to(word_after(cursor));
+      break;
+    case 'd':
+    case 'D':
+      kill_range(cursor, word_after(cursor));
+      break;
+    case 8:  // Meta-Backspace
+      kill_range(word_before(cursor), cursor);
+      break;
+    default:
+      // The rest of a character typed with Meta is no key of its own.
+      if (key >= 0xC0) character_from(key);
+      bell();
+      break;
+  }
+}
+
+// A paste, read up to its end mark: the text as it stands.  Keys that are
+// no text (escape sequences inside it) are dropped.
+std::string read_paste() {
+  std::string text;
+  for (;;) {
+    int k = raw_key();
+    if (k == KEY_PASTE_END || k == -1) break;
+    if (k >= 0 && k < 256) text += static_cast<char>(k);
+  }
+  return text;
+}
+
+// Inserts pasted text up to its first line end (CR, LF or CR LF); true when
+// a line end came, the text after it kept for the next lines.  Tabs stay,
+// other control characters are dropped.
+bool insert_pasted(const std::string& text) {
+  size_t end = text.find_first_of("\r\n");
+  std::string piece;
+  for (size_t i = 0; i < text.size() && i < end; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\t' || (c >= 32 && c != 127)) piece += static_cast<char>(c);
+  }
+  if (!piece.empty()) insert_text(piece);
+  if (end == std::string::npos) {
+    pasted.clear();
+    return false;
+  }
+  size_t next = end + 1;
+  if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  pasted = text.substr(next);
+  return true;
+}
+
 // Shows text in place of the line, with the cursor at its end.
 void replace_line(const std::string& text) {
   buffer = text;
@@ -360,7 +460,7 @@ void show_search(const std::string& text, int match) {
   int col = 0;
   for (size_t p = 0; p < shown.size() && col < width - 1; ++col) {
     size_t next = next_char(shown, p);
-    out.append(shown, p, next - p);
+    append_shown(out, shown, p, next);
     p = next;
   }
   int new_used = col;
@@ -454,6 +554,20 @@ void discard_edit() {
   view = 0;
 }
 
+// Ctrl-Z: the process stops; when it is continued the line comes back on
+// the row the cursor is on then.
+void suspend() {
+  if (!terminal_can_suspend()) {
+    bell();
+    return;
+  }
+  console_echo_newline();
+  terminal_suspend();
+  measure();
+  screen = used = 0;
+  redraw();
+}
+
 int end_of_input() {
   discard_edit();
   console_echo_newline();
@@ -472,7 +586,8 @@ int act(int key) {
     case 10:
       return accept_line();
     case 26:
-      return end_of_input();
+      suspend();
+      break;
     case 4:  // Ctrl-D
       if (buffer.empty()) return end_of_input();
       delete_under_cursor();
@@ -552,6 +667,11 @@ int act(int key) {
     case 27:
       replace_line("");
       break;
+    case KEY_PASTE_START:
+      if (insert_pasted(read_paste())) return accept_line();
+      break;
+    case KEY_PASTE_END:
+      break;
     case 3:
     case 7:
     case 16:
@@ -571,7 +691,9 @@ int act(int key) {
       redraw_on_new_row();
       break;
     default:
-      if (printable(key))
+      if (key >= KEY_META && key < KEY_META + 256)
+        meta_key(key - KEY_META);
+      else if (printable(key))
         insert_text(character_from(key));
       else
         bell();
@@ -582,6 +704,13 @@ int act(int key) {
 
 // Collects a new line from the keyboard; its first character, or -1 at end
 // of input.
+// Bracketed paste is asked of the terminal while a line is edited, and no
+// longer once the editor is left, however it is left.
+struct PasteModeWhileEditing {
+  PasteModeWhileEditing() { terminal_paste_mode(true); }
+  ~PasteModeWhileEditing() { terminal_paste_mode(false); }
+};
+
 int edit_line() {
   // A jump out of the editor (Ctrl-C, a completion that fails) comes from a
   // hook, which opens a native section first: it travels as an exception,
@@ -592,6 +721,12 @@ int edit_line() {
   prompt_row = console_row_text();
   measure();
   screen = used = prompt_cols;
+  PasteModeWhileEditing paste_mode;
+  if (!pasted.empty()) {
+    std::string rest;
+    rest.swap(pasted);
+    if (insert_pasted(rest)) return accept_line();
+  }
   for (;;) {
     int r = act(raw_key_or_resize());
     if (r != KEEP_EDITING) return r;
@@ -614,6 +749,7 @@ void line_editor_discard() {
 void line_editor_reset() {
   line_editor_discard();
   killed.clear();
+  pasted.clear();
   selected = -1;
   prompt_row.clear();
   screen = used = 0;

@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <string>
 
 namespace vorle {
 
@@ -24,6 +26,10 @@ namespace {
 termios saved_mode;
 bool have_saved_mode = false;
 volatile sig_atomic_t raw_mode_on = 0;
+// Bracketed paste mode asked of the terminal (while a line is edited).
+volatile sig_atomic_t paste_mode_on = 0;
+constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
+constexpr char PASTE_MODE_ON[] = "\x1b[?2004h";
 
 // A byte read after an escape that did not start a known sequence.
 int pushed_back = -1;
@@ -46,6 +52,23 @@ constexpr int RESIZED = -3;
 // Milliseconds an escape sequence may take to arrive after its ESC.
 constexpr int ESCAPE_WAIT_MS = 50;
 
+// A SIGINT for a line client, not yet acted on.
+// The signal may arrive on another thread than the one that waits for a
+// line: a byte in the pipe wakes the wait.
+volatile sig_atomic_t interrupt_pending = 0;
+int interrupt_pipe[2] = {-1, -1};
+
+void on_interrupt(int) {
+  int saved = errno;
+  interrupt_pending = 1;
+  if (interrupt_pipe[1] >= 0) {
+    char b = 0;
+    ssize_t n = write(interrupt_pipe[1], &b, 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
 // Signals that end the process: the terminal gets its mode back first.
 constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
@@ -53,6 +76,10 @@ constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGS
 alignas(16) char signal_stack[64 * 1024];
 
 void restore_on_signal(int sig) {
+  if (paste_mode_on) {
+    ssize_t n = write(2, PASTE_MODE_OFF, sizeof PASTE_MODE_OFF - 1);
+    (void)n;
+  }
   if (raw_mode_on) tcsetattr(0, TCSANOW, &saved_mode);
   // SA_RESETHAND put the default action back; SA_NODEFER lets it act now.
   raise(sig);
@@ -156,22 +183,19 @@ int ss3_key(int final) {
   }
 }
 
-// After ESC: an arrow, Home, End or Delete sequence, or a lone ESC.
+// After ESC: an arrow, Home, End or Delete sequence, the mark of a paste, a
+// key with Meta (the key followed the ESC at once), or a lone ESC.
 int escape_key() {
   int c = read_byte_within(ESCAPE_WAIT_MS);
   if (c < 0) return 27;
   if (c == 'O') {
     int f = read_byte_within(ESCAPE_WAIT_MS);
-    if (f < 0) {
-      pushed_back = 'O';
-      return 27;
-    }
+    if (f < 0) return KEY_META + 'O';
     return ss3_key(f);
   }
-  if (c != '[') {
-    pushed_back = c;
-    return 27;
-  }
+  if (c == 27) return 27;  // Esc twice is Esc
+  if (c == 127 || c == 8) return KEY_META + 8;
+  if (c != '[') return KEY_META + c;
   // Control sequence: parameter bytes, intermediate bytes, a final byte.
   int first_parameter = -1;
   bool in_first = true;
@@ -192,6 +216,8 @@ int escape_key() {
         case 1: case 7: return KEY_HOME;
         case 4: case 8: return KEY_END;
         case 3: return KEY_DELETE;
+        case 200: return KEY_PASTE_START;
+        case 201: return KEY_PASTE_END;
         default: return KEY_UNKNOWN;
       }
     }
@@ -238,8 +264,70 @@ int typed_key() {
 
 }  // namespace
 
+bool terminal_client_is_line_oriented() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return true;
+  const char* emacs = std::getenv("INSIDE_EMACS");
+  if (emacs == nullptr) return false;
+  // "29.1,comint", "29.1,term:0.96", "vterm", "29.1,eat": the mode after the
+  // last comma, without its own version.
+  std::string mode = emacs;
+  size_t comma = mode.rfind(',');
+  if (comma != std::string::npos) mode.erase(0, comma + 1);
+  mode = mode.substr(0, mode.find(':'));
+  return mode != "term" && mode != "vterm" && mode != "eat";
+}
+
+void terminal_take_interrupts() {
+  if (pipe2(interrupt_pipe, O_NONBLOCK | O_CLOEXEC) != 0) interrupt_pipe[0] = interrupt_pipe[1] = -1;
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool take_interrupt() {
+  if (!interrupt_pending) [[likely]] return false;
+  interrupt_pending = 0;
+  return true;
+}
+
+int line_client_byte() {
+  static unsigned char buf[4096];
+  static ssize_t have = 0, at = 0;
+  if (at < have) return buf[at++];
+  for (;;) {
+    pollfd p[2] = {{0, POLLIN, 0}, {interrupt_pipe[0], POLLIN, 0}};
+    int r = poll(p, interrupt_pipe[0] >= 0 ? 2 : 1, -1);
+    if (r > 0 && interrupt_pipe[0] >= 0 && (p[1].revents & POLLIN)) {
+      // Also the bytes of signals the keyboard poll has acted on already.
+      char drain[64];
+      while (read(interrupt_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (interrupt_pending) {
+      // The interrupt abandons the input: what the client sent and the
+      // program has not read yet goes too.
+      have = at = 0;
+      tcflush(0, TCIFLUSH);
+      return KEY_NONE;
+    }
+    if (r < 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n > 0) {
+      have = n;
+      at = 1;
+      return buf[0];
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) continue;
+    return -1;
+  }
+}
+
 void terminal_set_raw() {
-  if (!stdin_is_terminal) return;
+  if (!stdin_is_terminal || line_client) return;
   if (!have_saved_mode) {
     if (tcgetattr(0, &saved_mode) != 0) return;
     have_saved_mode = true;
@@ -256,7 +344,46 @@ void terminal_set_raw() {
   if (tcsetattr(0, TCSANOW, &raw) == 0) raw_mode_on = 1;
 }
 
+void terminal_paste_mode(bool on) {
+  if (!stdin_is_terminal || (paste_mode_on != 0) == on) return;
+  console_echo(on ? PASTE_MODE_ON : PASTE_MODE_OFF, sizeof PASTE_MODE_ON - 1);
+  paste_mode_on = on;
+}
+
+bool terminal_can_suspend() {
+  if (!stdin_is_terminal || line_client) return false;
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) != 0) return false;
+  // A session leader (a program a terminal runs without a shell) has no
+  // shell to continue it, and the system would discard the stop.
+  return current.sa_handler != SIG_IGN && getpgrp() != getsid(0);
+}
+
+void terminal_suspend() {
+  if (!terminal_can_suspend()) return;
+  bool raw = raw_mode_on != 0;
+  bool paste = paste_mode_on != 0;
+  console_flush();
+  terminal_restore();
+  // The default action stops the whole process; raise returns once it is
+  // continued (at once when the system discards the stop: a process group
+  // that no shell controls cannot be stopped).
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, nullptr);
+  raise(SIGTSTP);
+  if (raw) terminal_set_raw();
+  if (paste) terminal_paste_mode(true);
+  // The width may have changed meanwhile.
+  size_changed = 1;
+}
+
 void terminal_restore() {
+  if (paste_mode_on) {
+    terminal_paste_mode(false);
+    console_flush();
+  }
   if (!raw_mode_on) return;
   tcsetattr(0, TCSANOW, &saved_mode);
   raw_mode_on = 0;

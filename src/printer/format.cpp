@@ -389,35 +389,34 @@ void indirect(Node* stream, const Directive& d) {
 }
 
 // Writes the collected text of ~( ... ~) with the case conversion of the
-// modifiers.
+// modifiers, a UTF-8 sequence as a whole (see kernel/case_table.h).
 void put_converted(Node* stream, Node* scratch, const Directive& d) {
   Protect guard{stream, scratch};
-  bool in_word = false;
-  bool first_letter_done = false;
-  for (Node* p = scratch->car; consp(p); p = p->cdr) {
-    int c = char_code(p->car) & 0xFF;
-    int out = c;
-    if (d.colon && d.at) {
-      out = cs::to_upper(c);
-    } else if (d.colon) {
-      bool letter = cs::letter(c);
-      if (letter && !in_word)
-        out = cs::to_upper(c);
-      else if (letter)
-        out = cs::to_lower(c);
-      in_word = letter;
-    } else if (d.at) {
-      if (!first_letter_done && cs::letter(c)) {
-        out = cs::to_upper(c);
-        first_letter_done = true;
-      } else {
-        out = cs::to_lower(c);
-      }
-    } else {
-      out = cs::to_lower(c);
+  std::string text;
+  for (Node* p = scratch->car; consp(p); p = p->cdr) text += static_cast<char>(char_code(p->car) & 0xFF);
+  auto* s = reinterpret_cast<unsigned char*>(text.data());
+  const auto n = static_cast<int64_t>(text.size());
+  if (d.colon && d.at) {
+    cs::upcase_text(s, 0, n);
+  } else if (d.colon || d.at) {
+    // ~:( raises the first letter of each word, ~@( the first letter of
+    // all; every other letter is lowered.
+    bool in_word = false;
+    bool first_letter_done = false;
+    for (int64_t i = 0; i < n;) {
+      cs::Unit u = cs::unit_at(s, i, n);
+      bool letter = cs::unit_letter(u);
+      bool raise = d.colon ? letter && !in_word : letter && !first_letter_done;
+      if (d.colon) in_word = letter;
+      else if (letter) first_letter_done = true;
+      if (u.flags & (raise ? cs::LOWER_PAIRED : cs::UPPER_PAIRED))
+        std::memcpy(s + i, u.partner, static_cast<size_t>(u.length));
+      i += u.length;
     }
-    stream_put_char(stream, out);
+  } else {
+    cs::downcase_text(s, 0, n);
   }
+  for (unsigned char c : text) stream_put_char(stream, c);
 }
 
 // A ~^ inside writes what was converted so far and passes the escape on.

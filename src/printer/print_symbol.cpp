@@ -39,9 +39,12 @@ bool token_char(int c) {
 // Counts the letters with a case partner.
 void count_cases(const Node* name, bool& upper, bool& lower) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(string_chars(name));
-  for (int64_t i = 0; i < string_length(name); ++i) {
-    if (cs::upper_paired(s[i])) upper = true;
-    if (cs::lower_paired(s[i])) lower = true;
+  const int64_t len = string_length(name);
+  for (int64_t i = 0; i < len;) {
+    cs::Unit u = cs::unit_at(s, i, len);
+    if (u.flags & cs::UPPER_PAIRED) upper = true;
+    if (u.flags & cs::LOWER_PAIRED) lower = true;
+    i += u.length;
   }
 }
 
@@ -51,6 +54,9 @@ void put_name(Node* stream, Node* name, bool escape, ReadtableCase mode) {
   // The characters are read through the node each time: the string stays
   // alive (it is protected) and its block never moves.
   auto at = [&](int64_t i) { return static_cast<unsigned char>(string_chars(name)[i]); };
+  auto unit = [&](int64_t i) {
+    return cs::unit_at(reinterpret_cast<const unsigned char*>(string_chars(name)), i, len);
+  };
 
   if (escape) {
     if (len == 0) {
@@ -58,12 +64,18 @@ void put_name(Node* stream, Node* name, bool escape, ReadtableCase mode) {
       stream_put_string(stream, "||");
       return;
     }
+    // Bars when the reader would change the case of a letter, or a
+    // character would end the token.
+    const uint8_t changed = mode == ReadtableCase::Upcase     ? cs::LOWER_PAIRED
+                            : mode == ReadtableCase::Downcase ? cs::UPPER_PAIRED
+                                                              : 0;
     bool bars = false;
-    for (int64_t i = 0; i < len && !bars; ++i) {
-      int c = at(i);
-      if ((mode == ReadtableCase::Upcase && cs::lower_paired(c)) || (mode == ReadtableCase::Downcase && cs::upper_paired(c)) ||
-          !token_char(c))
-        bars = true;
+    for (int64_t i = 0; i < len && !bars;) {
+      cs::Unit u = unit(i);
+      if (u.flags & changed) bars = true;
+      for (int k = 0; k < u.length && !bars; ++k)
+        if (!token_char(at(i + k))) bars = true;
+      i += u.length;
     }
     if (bars) {
       stream_put_char(stream, '|');
@@ -85,34 +97,36 @@ void put_name(Node* stream, Node* name, bool escape, ReadtableCase mode) {
   }
   const PrintCase pc = current_print_case();
   bool word_start = true;
-  for (int64_t i = 0; i < len; ++i) {
-    int c = at(i);
-    int out = c;
-    bool in_word = cs::letter(c);
+  for (int64_t i = 0; i < len;) {
+    cs::Unit u = unit(i);
+    bool in_word = cs::unit_letter(u);
+    bool swap = false;
     switch (mode) {
       case ReadtableCase::Upcase:
-        if (pc == PrintCase::Downcase) {
-          if (cs::upper_paired(c)) out = cs::partner(c);
-        } else if (pc == PrintCase::Capitalize) {
-          if (in_word && !word_start && cs::upper_paired(c)) out = cs::partner(c);
-        }
+        if (pc == PrintCase::Downcase) swap = (u.flags & cs::UPPER_PAIRED) != 0;
+        else if (pc == PrintCase::Capitalize) swap = in_word && !word_start && (u.flags & cs::UPPER_PAIRED);
         break;
       case ReadtableCase::Downcase:
-        if (pc == PrintCase::Upcase) {
-          if (cs::lower_paired(c)) out = cs::partner(c);
-        } else if (pc == PrintCase::Capitalize) {
-          if (in_word && word_start && cs::lower_paired(c)) out = cs::partner(c);
-        }
+        if (pc == PrintCase::Upcase) swap = (u.flags & cs::LOWER_PAIRED) != 0;
+        else if (pc == PrintCase::Capitalize) swap = in_word && word_start && (u.flags & cs::LOWER_PAIRED);
         break;
       case ReadtableCase::Preserve:
         break;
       case ReadtableCase::Invert:
-        if (cs::has_partner(c)) out = cs::partner(c);
+        swap = cs::unit_has_partner(u);
         break;
     }
     word_start = !in_word;
-    if (escape && (c == ':' || c == '\\' || c == '|')) stream_put_char(stream, '\\');
-    stream_put_char(stream, out);
+    if (u.length == 1) {
+      int c = at(i);
+      if (escape && (c == ':' || c == '\\' || c == '|')) stream_put_char(stream, '\\');
+      stream_put_char(stream, swap ? u.partner[0] : c);
+    } else {
+      unsigned char bytes[4];
+      for (int k = 0; k < u.length; ++k) bytes[k] = swap ? u.partner[k] : at(i + k);
+      for (int k = 0; k < u.length; ++k) stream_put_char(stream, bytes[k]);
+    }
+    i += u.length;
   }
 }
 

@@ -30,18 +30,53 @@ namespace {
 namespace cs = char_case;
 
 // The token being collected, with one flag per position that records
-// whether the case rule changed the character there.  It is gathered here
-// and copied to token_buffer when complete: reading the console may run Lisp
-// code (symbol completion, a collection calling *GC-HOOK*) that reads too.
+// whether the case rule applies there (a constituent, not escaped).  It is
+// gathered here and copied to token_buffer when complete: reading the
+// console may run Lisp code (symbol completion, a collection calling
+// *GC-HOOK*) that reads too.
 struct TokenBuilder {
   int length = 0;
   char text[TOKEN_MAX + 1];
-  bool converted[TOKEN_MAX];
+  bool cased[TOKEN_MAX];
 
-  void add(int c, bool was_converted) {
+  void add(int c, bool case_rule) {
     if (length >= TOKEN_MAX) return;  // the 261st character and later are dropped
-    converted[length] = was_converted;
+    cased[length] = case_rule;
     text[length++] = static_cast<char>(c);
+  }
+
+  // The case rule applied to the text in place.  A UTF-8 sequence is
+  // converted as a whole, and only when every byte of it came unescaped.
+  // Under :INVERT a token whose cased letters are all of one case has them
+  // inverted; a token typed in mixed case keeps its letters as typed.
+  void apply_case(ReadtableCase mode) {
+    if (mode == ReadtableCase::Preserve) return;
+    auto* s = reinterpret_cast<unsigned char*>(text);
+    auto whole = [&](int i, int n) {
+      for (int k = 0; k < n; ++k)
+        if (!cased[i + k]) return false;
+      return true;
+    };
+    if (mode == ReadtableCase::Invert) {
+      bool lower = false, upper = false;
+      for (int i = 0; i < length;) {
+        cs::Unit u = cs::unit_at(s, i, length);
+        if (whole(i, u.length)) {
+          lower |= (u.flags & cs::LOWER_PAIRED) != 0;
+          upper |= (u.flags & cs::UPPER_PAIRED) != 0;
+        }
+        i += u.length;
+      }
+      if (lower && upper) return;
+    }
+    const uint8_t changes = mode == ReadtableCase::Upcase     ? cs::LOWER_PAIRED
+                            : mode == ReadtableCase::Downcase ? cs::UPPER_PAIRED
+                                                              : (cs::LOWER_PAIRED | cs::UPPER_PAIRED);
+    for (int i = 0; i < length;) {
+      cs::Unit u = cs::unit_at(s, i, length);
+      if ((u.flags & changes) && whole(i, u.length)) std::memcpy(s + i, u.partner, static_cast<size_t>(u.length));
+      i += u.length;
+    }
   }
 };
 
@@ -126,7 +161,6 @@ Token read_token(Node* stream) {
   ReadtableCase mode = readtable_case();
   TokenBuilder b;
   Token tok{0, false, -1, END_OF_INPUT};
-  int lower = 0, upper = 0;
   for (;;) {
     int c = stream_get_char(stream);
     if (c == END_OF_INPUT) break;
@@ -148,41 +182,16 @@ Token read_token(Node* stream) {
         b.add(c, false);
         continue;
       }
-      int d = c;
-      switch (mode) {
-        case ReadtableCase::Preserve:
-          break;
-        case ReadtableCase::Downcase:
-          d = cs::to_lower(c);
-          break;
-        case ReadtableCase::Invert:
-          if (cs::lower_paired(c)) {
-            d = cs::partner(c);
-            ++lower;
-          } else if (cs::upper_paired(c)) {
-            d = cs::partner(c);
-            ++upper;
-          }
-          break;
-        case ReadtableCase::Upcase:
-          d = cs::to_upper(c);
-          break;
-      }
-      b.add(d, d != c);
+      b.add(c, true);
     } else {
       tok.terminator = c;
       break;
     }
   }
+  b.apply_case(mode);
   std::memcpy(token_buffer, b.text, static_cast<size_t>(b.length));
   token_buffer[b.length] = '\0';
   tok.length = b.length;
-  // A token typed in mixed case keeps its letters as typed under :INVERT:
-  // the inversion is undone for the characters it changed.
-  if (mode == ReadtableCase::Invert && lower != 0 && upper != 0) {
-    for (int i = 0; i < b.length; ++i)
-      if (b.converted[i]) token_buffer[i] = static_cast<char>(cs::partner(static_cast<unsigned char>(token_buffer[i])));
-  }
   if (tok.length == 0) signal_error(msg::zero_length_name);
   if (tok.terminator != END_OF_INPUT) {
     bool consume = char_class(tok.terminator) == CC_WHITE_SPACE && symbol_value(sv_preserve_whitespace) == NIL;

@@ -19,16 +19,16 @@
 #include "kernel/symbols.h"
 #include "kernel/context.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vorle {
 
 namespace {
 
 namespace cs = char_case;
-
-constexpr int LISTING_LAST_COLUMN = 77;
 
 bool word_delimiter(char c) {
   return c == ' ' || c == '"' || c == '\'' || c == '`' || c == '(' || c == ')' || c == '\\' || c == '|';
@@ -37,70 +37,80 @@ bool word_delimiter(char c) {
 // The typed characters as the reader would turn them into a name.
 std::string typed_as_name(const char* text, int n, ReadtableCase mode) {
   std::string s(text, static_cast<size_t>(n));
-  bool lower = false, upper = false;
-  for (unsigned char c : s) {
-    lower |= cs::lower_paired(c);
-    upper |= cs::upper_paired(c);
-  }
-  for (char& ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (mode) {
-      case ReadtableCase::Upcase:
-        c = static_cast<unsigned char>(cs::to_upper(c));
-        break;
-      case ReadtableCase::Downcase:
-        c = static_cast<unsigned char>(cs::to_lower(c));
-        break;
-      case ReadtableCase::Preserve:
-        break;
-      case ReadtableCase::Invert:
-        if (!(lower && upper) && cs::has_partner(c)) c = static_cast<unsigned char>(cs::partner(c));
-        break;
+  auto* p = reinterpret_cast<unsigned char*>(s.data());
+  const auto len = static_cast<int64_t>(s.size());
+  switch (mode) {
+    case ReadtableCase::Upcase:
+      cs::upcase_text(p, 0, len);
+      break;
+    case ReadtableCase::Downcase:
+      cs::downcase_text(p, 0, len);
+      break;
+    case ReadtableCase::Preserve:
+      break;
+    case ReadtableCase::Invert: {
+      bool lower = false, upper = false;
+      for (int64_t i = 0; i < len;) {
+        cs::Unit u = cs::unit_at(p, i, len);
+        lower |= (u.flags & cs::LOWER_PAIRED) != 0;
+        upper |= (u.flags & cs::UPPER_PAIRED) != 0;
+        i += u.length;
+      }
+      if (!(lower && upper)) cs::invert_text(p, 0, len);
+      break;
     }
-    ch = static_cast<char>(c);
   }
   return s;
 }
 
-// A character of a print name as it goes into the line.  Where the reader
+// Characters of a print name as they go into the line.  Where the reader
 // folds case, the completion follows what was typed: upper case after a
 // word typed in upper case, lower case otherwise.
-char as_typed(unsigned char c, ReadtableCase mode, bool typed_upper) {
+std::string as_typed(std::string s, ReadtableCase mode, bool typed_upper) {
+  auto* p = reinterpret_cast<unsigned char*>(s.data());
+  const auto len = static_cast<int64_t>(s.size());
   switch (mode) {
     case ReadtableCase::Upcase:
     case ReadtableCase::Downcase:
-      return static_cast<char>(typed_upper ? cs::to_upper(c) : cs::to_lower(c));
+      if (typed_upper) cs::upcase_text(p, 0, len);
+      else cs::downcase_text(p, 0, len);
+      break;
     case ReadtableCase::Invert:
-      return static_cast<char>(cs::has_partner(c) ? cs::partner(c) : c);
+      cs::invert_text(p, 0, len);
+      break;
     case ReadtableCase::Preserve:
       break;
   }
-  return static_cast<char>(c);
+  return s;
+}
+
+// The length of s cut back to the end of its last whole character, so that
+// a completion never ends inside a UTF-8 sequence.
+size_t whole_characters(const std::string& s) {
+  const size_t n = s.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    auto c = static_cast<unsigned char>(s[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? n - back : n;
+  }
+  return n;
 }
 
 struct Completion {
   std::string typed;  // the name part as the reader would see it
   bool at_end;        // the cursor is at the end of the line
   int matches = 0;
-  bool listed = false;
   std::string common;  // the prefix common to all matches so far
-  Node* first = NIL;   // the first match, listed once a second one turns up
+  std::vector<std::string> shown;  // the matches as they print, for the listing
 
-  void list(Node* sym) {
-    Node* out = symbol_value(sv_debug_io);
-    Protect guard{sym, out};
-    if (!listed) {
-      stream_terpri(out);
-      listed = true;
-    }
+  void note(Node* sym) {
+    Protect guard{sym};
     Node* scratch = new_unnamed_stream();
     Protect guard2{scratch};
     print_object(scratch, sym, true);
     Node* text = stream_drain_to_string(scratch);
-    Protect guard3{text};
-    if (stream_column(out) + string_length(text) > LISTING_LAST_COLUMN) stream_terpri(out);
-    stream_put_string(out, string_chars(text));
-    stream_put_char(out, ' ');
+    shown.emplace_back(string_chars(text), static_cast<size_t>(string_length(text)));
   }
 
   void offer(Node* sym) {
@@ -108,20 +118,64 @@ struct Completion {
     size_t n = static_cast<size_t>(string_length(name));
     if (n < typed.size() || std::memcmp(string_chars(name), typed.data(), typed.size()) != 0) return;
     ++matches;
-    if (!at_end) {
-      list(sym);
-      return;
+    if (at_end) {
+      if (matches == 1) {
+        common.assign(string_chars(name), n);
+      } else {
+        size_t k = 0;
+        while (k < common.size() && k < n && common[k] == string_chars(name)[k]) ++k;
+        common.resize(k);
+      }
     }
-    if (matches == 1) {
-      first = sym;
-      common.assign(string_chars(name), n);
-      return;
+    note(sym);
+  }
+
+  // Inside the line every match is listed; at its end, more than one.
+  bool wants_listing() const { return at_end ? matches >= 2 : matches >= 1; }
+
+  // The matches sorted, in as many columns as the terminal's width holds,
+  // read down each column.
+  void list() {
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    auto cols_of = [](const std::string& t) {
+      int n = 0;
+      for (unsigned char c : t)
+        if ((c & 0xC0) != 0x80) ++n;
+      return n;
+    };
+    int widest = 0;
+    for (const std::string& t : shown) widest = std::max(widest, cols_of(t));
+    const int cell = widest + 2;
+    const int usable = terminal_columns() - 1;
+    const int columns = std::max(1, (usable + 2) / cell);
+    const int count = static_cast<int>(shown.size());
+    const int rows = (count + columns - 1) / columns;
+    std::string text;
+    for (int r = 0; r < rows; ++r) {
+      text += '\n';
+      for (int c = 0; c < columns; ++c) {
+        int i = c * rows + r;
+        if (i >= count) break;
+        text += shown[static_cast<size_t>(i)];
+        bool last = c == columns - 1 || (c + 1) * rows + r >= count;
+        if (!last) text.append(static_cast<size_t>(cell - cols_of(shown[static_cast<size_t>(i)])), ' ');
+      }
     }
-    size_t k = 0;
-    while (k < common.size() && k < n && common[k] == string_chars(name)[k]) ++k;
-    common.resize(k);
-    if (matches == 2) list(first);
-    list(sym);
+    Node* out = symbol_value(sv_debug_io);
+    Protect guard{out};
+    stream_terpri(out);
+    // The text goes out a row at a time: writing runs the break check, and
+    // a break loop entered there may edit lines of its own.
+    size_t from = 1;
+    while (from <= text.size()) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      std::string row = text.substr(from, end - from);
+      stream_put_string(out, row.c_str());
+      stream_terpri(out);
+      from = end + 1;
+    }
   }
 
   void walk(Node* table) {
@@ -137,10 +191,14 @@ struct Completion {
 
 // True when the word has an upper-case letter and no lower-case one.
 bool typed_in_upper_case(const std::string& word) {
+  const auto* p = reinterpret_cast<const unsigned char*>(word.data());
+  const auto len = static_cast<int64_t>(word.size());
   bool upper = false;
-  for (char c : word) {
-    if (c >= 'a' && c <= 'z') return false;
-    if (c >= 'A' && c <= 'Z') upper = true;
+  for (int64_t i = 0; i < len;) {
+    cs::Unit u = cs::unit_at(p, i, len);
+    if (u.flags & cs::LOWER) return false;
+    if (u.flags & (cs::UPPER_PAIRED | cs::UPPER)) upper = true;
+    i += u.length;
   }
   return upper;
 }
@@ -176,7 +234,7 @@ bool complete_symbol(std::string& line, size_t& cursor) {
       package = pkg_keyword;
     } else {
       std::string upper(word, static_cast<size_t>(at));
-      for (char& ch : upper) ch = static_cast<char>(cs::to_upper(static_cast<unsigned char>(ch)));
+      cs::upcase_text(upper.data(), 0, at);
       package = find_package(upper.c_str(), at);
     }
   }
@@ -187,7 +245,7 @@ bool complete_symbol(std::string& line, size_t& cursor) {
   c.typed = typed_as_name(word + name_start, word_length - name_start, mode);
   c.at_end = cursor == line.size();
   const size_t at = cursor;
-  Protect guard{package, c.first};
+  Protect guard{package};
   c.walk(package_slot(package, PKG_EXTERNALS));
   if (!single_colon) {
     c.walk(package_slot(package, PKG_INTERNALS));
@@ -197,15 +255,17 @@ bool complete_symbol(std::string& line, size_t& cursor) {
       if (package_live(uses->car)) c.walk(package_slot(uses->car, PKG_EXTERNALS));
   }
 
+  if (c.matches >= 2) console_bell();
+  bool listed = c.wants_listing();
+  if (listed) c.list();
   // The line is completed only if it is still the one the word came from.
   if (c.at_end && c.matches > 0 && at == line.size() && line.compare(start, at - start, word_text) == 0) {
     bool upper = typed_in_upper_case(word_text);
-    for (size_t k = c.typed.size(); k < c.common.size(); ++k)
-      line += as_typed(static_cast<unsigned char>(c.common[k]), mode, upper);
+    size_t common = whole_characters(c.common);
+    if (common > c.typed.size()) line += as_typed(c.common.substr(c.typed.size(), common - c.typed.size()), mode, upper);
     cursor = line.size();
   }
-  if (c.matches >= 2) console_bell();
-  return c.listed;
+  return listed;
 }
 
 void register_symbol_completion() { console_complete_hook = complete_symbol; }

@@ -17,9 +17,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,16 @@ class PtySession {
     std::string home;               // empty: a temporary folder; "-": HOME unset
     bool drop_cr = false;           // keep only the LF of line ends in output()
     unsigned short columns = 80;
+    // Environment variables for the program, set after TERM=xterm and with
+    // INSIDE_EMACS unset (so that a test run from Emacs sees a terminal);
+    // a value of "-" unsets the variable.
+    std::vector<std::pair<std::string, std::string>> env;
+    // Run the program as a shell runs a job: in a process group of its own,
+    // in the foreground of the terminal, below a session leader that waits
+    // for it (so that the job can stop: the system discards the stop
+    // signals of a process group no shell controls).  program_pid() is the
+    // program's own process.
+    bool job_control = false;
   };
 
   PtySession() = default;
@@ -178,6 +191,9 @@ class PtySession {
     screen_ = Screen(options.columns);
     output_.clear();
     seen_ = 0;
+    held_.clear();
+    paste_mode_ = false;
+    paste_mode_changes_ = 0;
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
     std::string slave_name = ptsname(master_);
@@ -194,6 +210,8 @@ class PtySession {
     std::vector<char*> args;
     for (const std::string& a : options.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    int pid_pipe[2] = {-1, -1};
+    if (options.job_control && pipe(pid_pipe) != 0) return false;
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
@@ -207,19 +225,74 @@ class PtySession {
       if (fd > 2) close(fd);
       close(master_);
       close(slave_);
+      if (options.job_control) {
+        close(pid_pipe[0]);
+        pid_t job = fork();
+        if (job < 0) _exit(124);
+        if (job > 0) {
+          // The session leader: reports the job and ends as it ends.
+          ssize_t w = write(pid_pipe[1], &job, sizeof job);
+          (void)w;
+          close(pid_pipe[1]);
+          int status = 0;
+          while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+          }
+          if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+          signal(WTERMSIG(status), SIG_DFL);
+          kill(getpid(), WTERMSIG(status));
+          _exit(128 + WTERMSIG(status));
+        }
+        close(pid_pipe[1]);
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      }
       if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(125);
       if (home == "-")
         unsetenv("HOME");
       else
         setenv("HOME", home.c_str(), 1);
+      setenv("TERM", "xterm", 1);
+      unsetenv("INSIDE_EMACS");
+      for (const auto& [name, value] : options.env) {
+        if (value == "-")
+          unsetenv(name.c_str());
+        else
+          setenv(name.c_str(), value.c_str(), 1);
+      }
       execv(args[0], args.data());
       _exit(127);
+    }
+    program_pid_ = pid_;
+    if (options.job_control) {
+      close(pid_pipe[1]);
+      pid_t job = -1;
+      ssize_t r = read(pid_pipe[0], &job, sizeof job);
+      close(pid_pipe[0]);
+      if (r != sizeof job) return false;
+      program_pid_ = job;
     }
     return true;
   }
 
+  // The program's process (below the session leader with job_control).
+  pid_t program_pid() const { return program_pid_; }
+
+  // The state letter of the program's process in /proc (R, S, T, ...).
+  char program_state() const {
+    std::ifstream in("/proc/" + std::to_string(program_pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+  }
+
   // Ends the program if it still runs.
   void stop() {
+    if (program_pid_ > 0 && program_pid_ != pid_) {
+      kill(program_pid_, SIGKILL);
+      program_pid_ = -1;
+    }
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -341,6 +414,11 @@ class PtySession {
 
   pid_t pid() const { return pid_; }
 
+  // Bracketed paste mode as the program last set it, and how often it
+  // turned it on or off.  Its two sequences are kept out of output().
+  bool paste_mode() const { return paste_mode_; }
+  int paste_mode_changes() const { return paste_mode_changes_; }
+
  private:
   // Takes what output has come within ms milliseconds; false when none.
   bool read_some(int ms) {
@@ -351,6 +429,7 @@ class PtySession {
     if (n <= 0) return false;
     std::string chunk(buf, static_cast<size_t>(n));
     screen_.feed(chunk);
+    chunk = take_paste_mode(chunk);
     if (options_.drop_cr) {
       for (char c : chunk)
         if (c != '\r') output_ += c;
@@ -360,12 +439,43 @@ class PtySession {
     return true;
   }
 
+  // The output without the sequences that set bracketed paste mode, which
+  // are noted instead; the start of one cut by the end of a read waits for
+  // the next.
+  std::string take_paste_mode(const std::string& chunk) {
+    static const std::string on = "\x1b[?2004h", off = "\x1b[?2004l";
+    std::string text = held_ + chunk;
+    held_.clear();
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      if (text[i] == '\x1b') {
+        std::string rest = text.substr(i, on.size());
+        if (rest == on || rest == off) {
+          paste_mode_ = rest == on;
+          ++paste_mode_changes_;
+          i += on.size();
+          continue;
+        }
+        if (rest.size() < on.size() && (on.compare(0, rest.size(), rest) == 0 || off.compare(0, rest.size(), rest) == 0)) {
+          held_ = rest;
+          break;
+        }
+      }
+      out += text[i++];
+    }
+    return out;
+  }
+
   Options options_;
+  std::string held_;
+  bool paste_mode_ = false;
+  int paste_mode_changes_ = 0;
   TempDir home_dir_;
   Screen screen_{80};
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  pid_t program_pid_ = -1;
   termios mode_before_{};
   std::string output_;
   size_t seen_ = 0;

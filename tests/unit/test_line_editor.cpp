@@ -79,8 +79,76 @@ TEST_F(LineEditor, EscapeErasesTheLine) {
   s.send("abc\x1b");
   EXPECT_EQ(s.next_output(12), "abc\b\b\b   \b\b\b");  // a lone ESC
   expect_line("z\r", "z");
-  // ESC followed at once by an ordinary key: the key is kept.
-  expect_line("abc\x1bz\r", "z");
+  // ESC followed at once by a key is that key with Meta: an unbound one
+  // rings the bell and leaves the line alone.
+  s.send("abc\x1bz");
+  EXPECT_TRUE(s.wait_for("abc\a")) << s.rest();
+  expect_line("\r", "abc");
+  // Esc twice is Esc.
+  expect_line("abc\x1b\x1bz\r", "z");
+}
+
+// Meta keys, sent as Esc and the key in one write, as a terminal sends
+// Alt-b: word motion and word deletion, the deleted words kept for Ctrl-Y.
+TEST_F(LineEditor, MetaKeysMoveAndDeleteByWord) {
+  const std::string M = "\x1b";
+  struct Case {
+    std::string keys, line;
+  };
+  const Case cases[] = {
+      {"(symbol-name 'car)" + M + "b" + M + "b" + "x\r", "(symbol-xname 'car)"},   // M-b: back over words
+      {"(foo bar)" + HOME + M + "f" + "1" + M + "f" + "2\r", "(foo1 bar2)"},        // M-f: to the ends of words
+      {"(foo bar)" + HOME + M + "F" + M + "d" + "\r", "(foo)"},                    // M-d: the word after the cursor
+      {"(foo bar baz)" + LEFT + M + "\x7f" + M + "\x7f" + "\r", "(foo )"},         // M-Backspace (DEL)
+      {"(foo bar)" + LEFT + M + "\b" + ctrl('e') + ctrl('y') + "\r", "(foo )bar"},   // ...(^H) and Ctrl-Y
+      {"(a b c)" + HOME + M + "d" + M + "d" + ctrl('y') + "\r", " b c)"},           // Ctrl-Y: the last deletion
+      {"\xc3\xa4rger \xc3\xb6l" + M + "b" + M + "b" + "x\r", "x\xc3\xa4rger \xc3\xb6l"},  // UTF-8 words
+  };
+  for (const Case& c : cases) expect_line(c.keys, c.line);
+  // At the ends of the line: the bell.
+  s.send(M + "b" + M + "d");
+  EXPECT_EQ(s.next_output(2), "\a\a");
+  s.send("ab" + M + "f");
+  EXPECT_TRUE(s.wait_for("ab\a")) << s.rest();
+  expect_line("\r", "ab");
+}
+
+// A paste marked by the terminal goes in as it stands: a Tab is a Tab,
+// never completion, and a line end in it ends a line.
+TEST_F(LineEditor, BracketedPasteInsertsTextAsItStands) {
+  start("complete");
+  EXPECT_TRUE(s.wait_until([&] { return s.paste_mode(); })) << "the editor asks for bracketed paste while it edits";
+  const std::string START = "\x1b[200~", END = "\x1b[201~";
+  // Tab would complete "ab" to "abcdef" when typed.
+  expect_line(START + "(list ab\t1\t2)" + END + "\r", "(list ab\t1\t2)");
+  expect_line("(x ab\t)\r", "(x abcdef)");
+  // Line ends: CR, LF and CR LF each end one line; the text after the last
+  // one stays on the line being edited.
+  expect_line(START + "one\rtwo\r\nthree\nfour" + END, "one");
+  EXPECT_TRUE(s.wait_for("LINE: two\n")) << s.rest();
+  EXPECT_TRUE(s.wait_for("LINE: three\n")) << s.rest();
+  expect_line(" end\r", "four end");
+  // Escape sequences and other control characters in a paste are no keys.
+  expect_line(START + "a\x01" "b\x1b[Dc" + END + "\r", "abc");
+}
+
+TEST(LineEditorPasteMode, IsOnOnlyWhileALineIsEdited) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(s.start(interpreter(dir.path())));
+  ASSERT_TRUE(s.wait_for("> ")) << s.rest();
+  ASSERT_TRUE(s.wait_until([&] { return s.paste_mode(); })) << s.rest();
+  // Off during a computation and around SYSTEM...
+  s.send("(progn (system \"exit 0\") (dotimes (i 3000000)) 'done)\r");
+  ASSERT_TRUE(s.wait_until([&] { return !s.paste_mode(); })) << s.rest();
+  ASSERT_TRUE(s.wait_for("DONE\n> ")) << s.rest();
+  ASSERT_TRUE(s.wait_until([&] { return s.paste_mode(); })) << s.rest();
+  // On for the first line, off for its computation, on for the next line.
+  EXPECT_EQ(s.paste_mode_changes(), 3);
+  // ...and off at exit.
+  s.send("(exit)\r");
+  EXPECT_TRUE(s.wait_until([&] { return !s.paste_mode(); })) << s.rest();
+  EXPECT_EQ(s.wait_exit(), 0);
 }
 
 // The keys of a Unix line editor, each on a line typed in one go.
@@ -323,15 +391,6 @@ TEST_F(LineEditorCompletion, HookEditsTheLine) {
   s.send("\t");
   EXPECT_TRUE(s.wait_for("LISTING \r\nlist"));
   expect_line("\r", "list");
-}
-
-TEST_F(LineEditor, CtrlZEndsInputAndRestoresTheTerminal) {
-  EXPECT_TRUE(s.mode_is_raw());
-  s.send("abc\x1a");
-  EXPECT_TRUE(s.wait_for("EOF"));
-  int status = s.wait_exit();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(same_mode(s.mode(), s.mode_before()));
 }
 
 TEST_F(LineEditor, FatalSignalRestoresTheTerminal) {

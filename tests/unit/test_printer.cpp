@@ -241,7 +241,11 @@ TEST_F(Printer, SymbolEscapes) {
       {"1/", "1/"},            {"#FOO", "\\#FOO"},     {"A#", "A#"},         {"", "||"},
       {"A B", "|A B|"},        {"A|B", "|A\\|B|"},     {"A\\B", "|A\\\\B|"}, {"A(B", "|A(B|"},
       {"A'B", "|A'B|"},        {"A;B", "|A;B|"},       {"A\"B", "|A\"B|"},   {"A:B", "A\\:B"},
-      {"\x84", "|\x84|"},      {"\x8e", "\x8e"},       {"\x83", "\x83"},     {"A\x7f", "|A\x7f|"},
+      {"A\x7f", "|A\x7f|"},
+      // UTF-8: a lower-case letter needs bars, a stray byte or a letter
+      // without partner does not.
+      {"\xc3\xa4", "|\xc3\xa4|"}, {"\xc3\x84", "\xc3\x84"}, {"\x84", "\x84"}, {"\xc3\x9f", "\xc3\x9f"},
+      {"\xd0\x94\xd0\xb4", "|\xd0\x94\xd0\xb4|"}, {"\xc3", "\xc3"},
   };
   for (const auto& [name, expected] : cases) {
     Node* sym = intern_symbol(name.data(), static_cast<int64_t>(name.size()), pkg_user);
@@ -307,7 +311,11 @@ TEST_F(Printer, CaseModes) {
       {"FOO-BAR", &k_upcase, &k_capitalize, true, "Foo-Bar"},
       {"A1B", &k_upcase, &k_capitalize, true, "A1B"},
       {"FOO*BAR2XY", &k_upcase, &k_capitalize, true, "Foo*Bar2Xy"},
-      {"\x8e\x8e", &k_upcase, &k_capitalize, true, "\x8e\x84"},
+      {"\xc3\x84\xc3\x84", &k_upcase, &k_capitalize, true, "\xc3\x84\xc3\xa4"},
+      {"\xc3\x84RGER", &k_upcase, &k_downcase, true, "\xc3\xa4rger"},
+      {"\xd0\x94\xd0\x9e\xd0\x9c", &k_invert, &k_upcase, true, "\xd0\xb4\xd0\xbe\xd0\xbc"},
+      {"\xc3\xa4" "BC", &k_invert, &k_upcase, true, "\xc3\xa4" "BC"},
+      {"\x84\x8e", &k_upcase, &k_downcase, true, "\x84\x8e"},
       {"foo", &k_upcase, &k_capitalize, false, "foo"},
       {"FOO", &k_upcase, &k_print, true, "FOO"},
       {"foo", &k_downcase, &k_upcase, true, "FOO"},
