@@ -268,8 +268,6 @@
 
 ;;; Lists
 
-(defun fifth (list) (nth 4 list))
-
 (defun copy-list (list)
   (if (consp list)
       (let* ((head (cons (car list) nil)) (tail head))
@@ -350,3 +348,33 @@
         ((plusp x) (if (floatp x) 1.0 1))
         ((minusp x) (if (floatp x) -1.0 -1))
         (t x)))
+
+
+;;; Questions
+
+;; Asks a question on *STANDARD-OUTPUT* (the FORMAT control and its
+;; arguments, then "(y or n) ") and reads the answer as a line from
+;; *STANDARD-INPUT*: y or yes is T, n or no is NIL, in either case; anything
+;; else asks again.  Empty lines are passed over; end of input answers NIL.
+(defun %ask (answers control args)
+  (loop
+    (fresh-line)
+    (when control (apply #'format t control args) (princ " "))
+    (princ (car answers))
+    (let ((line ""))
+      ;; Empty lines (the end of the line the question was typed on) are
+      ;; passed over.
+      (loop
+        (setq line (read-line *standard-input* nil nil))
+        (when (or (null line) (string/= (string-trim " " line) "")) (return)))
+      (when (null line) (return nil))
+      (setq line (string-upcase (string-trim " " line)))
+      (cond ((member line (cadr answers) :test #'string=) (return t))
+            ((member line (caddr answers) :test #'string=) (return nil))
+            (t (format t "Please answer ~A.~%" (cadddr answers)))))))
+
+(defun y-or-n-p (&optional control &rest args)
+  (%ask '("(y or n) " ("Y" "YES") ("N" "NO") "y or n") control args))
+
+(defun yes-or-no-p (&optional control &rest args)
+  (%ask '("(yes or no) " ("YES") ("NO") "yes or no") control args))

@@ -20,6 +20,8 @@
 #include "kernel/errors.h"
 #include "kernel/functable.h"
 
+#include <cstring>
+
 namespace vorle {
 
 namespace {
@@ -135,6 +137,62 @@ Node* call_place_function(Node* fn, Node* args, Node* value, bool evaluate_args)
   return apply_frame(argc);
 }
 
+// The places named by the Common Lisp accessors of the VORLE package that
+// have no place entry of their own: FIRST to TENTH and REST (an element or
+// the tail of a list: (FIRST x) is (CAR x), (SECOND x) the CAR of its CDR,
+// and so on), SCHAR (a string's character) and SVREF (a vector's slot).
+// Looked up by name, only once the place is none of the others.  A list
+// too short for the position signals "bad argument type" with the tail
+// that is not a cons, as (SETF (CAR x) ...) does.
+enum class AccessorPlace { None, ListElement, ListRest, Schar, Svref };
+
+AccessorPlace accessor_place(Node* head, int& position) {
+  if (symbol_package(head) != pkg_vorle) return AccessorPlace::None;
+  static const char* const positions[] = {"FIRST", "SECOND", "THIRD", "FOURTH", "FIFTH",
+                                          "SIXTH", "SEVENTH", "EIGHTH", "NINTH", "TENTH"};
+  const char* name = symbol_name(head);
+  for (int i = 0; i < 10; ++i)
+    if (std::strcmp(name, positions[i]) == 0) {
+      position = i;
+      return AccessorPlace::ListElement;
+    }
+  if (std::strcmp(name, "REST") == 0) return AccessorPlace::ListRest;
+  if (std::strcmp(name, "SCHAR") == 0) return AccessorPlace::Schar;
+  if (std::strcmp(name, "SVREF") == 0) return AccessorPlace::Svref;
+  return AccessorPlace::None;
+}
+
+bool assign_accessor_place(Node* head, Node*& args, Node* value, Node*& a, Node*& b) {
+  int position = 0;
+  const AccessorPlace kind = accessor_place(head, position);
+  switch (kind) {
+    case AccessorPlace::None:
+      return false;
+    case AccessorPlace::ListElement:
+    case AccessorPlace::ListRest:
+      a = take_evaluated(args);
+      no_more_forms(args);
+      for (; position > 0 && consp(a); --position) a = a->cdr;
+      if (!consp(a)) bad_argument(a);
+      if (kind == AccessorPlace::ListRest) a->cdr = value;
+      else a->car = value;
+      return true;
+    case AccessorPlace::Schar:
+      a = take_evaluated_of_type(STRING, args);
+      b = take_evaluated_of_type(FIXNUM, args);
+      no_more_forms(args);
+      store_indexed(a, b, value);
+      return true;
+    case AccessorPlace::Svref:
+      a = take_evaluated_of_type(ARRAY, args);
+      b = take_evaluated_of_type(FIXNUM, args);
+      no_more_forms(args);
+      store_indexed(a, b, value);
+      return true;
+  }
+  return false;
+}
+
 // Assigns value to a cons place (already macro-expanded) and returns the
 // result of the assignment.
 Node* assign_cons_place(Node* place, Node* value) {
@@ -218,7 +276,10 @@ Node* assign_cons_place(Node* place, Node* value) {
     Node* cell = find_property(symbol_plist(head), sv_setf);
     if (cell != NIL) return call_place_function(cell->car, args, value, true);
     cell = find_property(symbol_plist(head), sv_setf_lambda);
-    if (cell == NIL) signal_error(form_msg::bad_place_form);
+    if (cell == NIL) {
+      if (assign_accessor_place(head, args, value, a, b)) return value;
+      signal_error(form_msg::bad_place_form);
+    }
     a = call_place_function(cell->car, args, value, false);
     return evaluate(a);
   }

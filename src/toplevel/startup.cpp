@@ -90,7 +90,9 @@ void under_top_level(Context& top, F step) {
 
 }  // namespace
 
-void wrap_up() {
+void wrap_up() { wrap_up(0); }
+
+void wrap_up(int status) {
   if (transcript_handle >= 0) {
     std::string name = host_file_name(transcript_handle) ? host_file_name(transcript_handle) : "";
     bool written = host_close(transcript_handle);
@@ -106,7 +108,7 @@ void wrap_up() {
   }
   host_finish();
   // Output that was lost (and reported) makes the status non-zero.
-  throw ProgramExit{host_output_lost ? 1 : 0};
+  throw ProgramExit{host_output_lost && status == 0 ? 1 : status};
 }
 
 // "init.lsp" with the loading line and without values; a missing file or

@@ -12,6 +12,9 @@ int vorle_main(int argc, char** argv);
 // Closes the transcript, finishes the console and ends the program with
 // status 0.
 [[noreturn]] void wrap_up();
+// The same with a chosen exit status (lost output still makes it 1 when it
+// would be 0).
+[[noreturn]] void wrap_up(int status);
 
 struct StartupState {
   std::string workspace = "vorle.wks";  // empty: no restore
