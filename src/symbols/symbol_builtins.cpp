@@ -9,6 +9,7 @@
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
+#include "symbols/documentation.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
@@ -217,11 +218,22 @@ Node* bi_fmakunbound() {
   return sym;
 }
 
+namespace {
+
+// The documentation form of a variable definition is not evaluated; a
+// string there is kept for DOCUMENTATION, anything else is passed over.
+// The form stays on the argument stack for the whole call.
+void keep_documentation(Node* sym, Node* doc) {
+  if (stringp(doc)) set_documentation(sym, DocKind::Variable, doc);
+}
+
+}  // namespace
+
 // (DEFCONSTANT name value-form [documentation])
 Node* bi_defconstant() {
   Node* sym = next_symbol_argument();
   Node* form = next_argument();
-  if (more_arguments()) next_argument();
+  Node* doc = more_arguments() ? next_argument() : NIL;
   last_argument();
   Protect guard{sym};
   Node* value = evaluate(form);
@@ -238,6 +250,7 @@ Node* bi_defconstant() {
     }
   }
   define_constant(sym, value);
+  keep_documentation(sym, doc);
   return sym;
 }
 
@@ -245,13 +258,14 @@ Node* bi_defconstant() {
 Node* bi_defparameter() {
   Node* sym = next_symbol_argument();
   Node* form = next_argument();
-  if (more_arguments()) next_argument();
+  Node* doc = more_arguments() ? next_argument() : NIL;
   last_argument();
   if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
   Protect guard{sym};
   Node* value = evaluate(form);
   set_symbol_value(sym, value);
   sym->flags = SYM_SPECIAL;
+  keep_documentation(sym, doc);
   return sym;
 }
 
@@ -260,7 +274,7 @@ Node* bi_defvar() {
   Node* sym = next_symbol_argument();
   bool has_form = more_arguments();
   Node* form = has_form ? next_argument() : NIL;
-  if (more_arguments()) next_argument();
+  Node* doc = more_arguments() ? next_argument() : NIL;
   last_argument();
   if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
   Protect guard{sym, form};
@@ -269,6 +283,7 @@ Node* bi_defvar() {
     set_symbol_value(sym, value);
   }
   sym->flags = SYM_SPECIAL;
+  keep_documentation(sym, doc);
   return sym;
 }
 
