@@ -2,6 +2,7 @@
 // integer.
 #include "kernel/args.h"
 #include "kernel/functable.h"
+#include "numbers/bignum.h"
 #include "numbers/integer.h"
 #include "numbers/number.h"
 
@@ -26,28 +27,27 @@ Node* bi_isqrt() {
   last_argument();
   if (!integerp(n) || num_minusp(n)) bad_argument(n);
   int64_t v;
-  if (integer_to_int64(n, v) && v < (int64_t{1} << 62)) return make_integer(static_cast<int64_t>(isqrt64(static_cast<uint64_t>(v))));
-  // Newton's iteration on integers, from a start at or above the root: the
-  // floor of (x + n/x)/2 falls until it stops falling, and then x is the root.
-  Node* x = NIL;
-  Node* y = NIL;
-  Node* q = NIL;
-  Node* r = NIL;
-  Node* two = make_fixnum(2);
-  Protect guard{n, x, y, q, r, two};
-  const double d = real_to_double(n);
-  x = std::isfinite(d) ? integer_from_double(std::sqrt(d) * (1.0 + 1e-9)) : n;
-  x = num_add(x, make_fixnum(1));
-  num_divide_rounding(n, x, Rounding::FLOOR, q, r);
-  y = num_add(x, q);
-  num_divide_rounding(y, two, Rounding::FLOOR, x, r);
+  if (integer_to_int64(n, v) && v < (int64_t{1} << 62))
+    return make_integer(static_cast<int64_t>(isqrt64(static_cast<uint64_t>(v))));
+  // Newton's iteration on magnitudes, from 2^ceil(bits/2), which is above
+  // the root: x' = (x + n/x) / 2 falls until it stops falling, and then x
+  // is the root.  Native arithmetic, so nothing is allocated in the heap
+  // until the result.
+  using namespace big;
+  const Mag m = integer_value(n).mag;
+  Mag x{1};
+  x = shift_left_mag(x, (bit_length(m) + 1) / 2);
   for (;;) {
-    num_divide_rounding(n, x, Rounding::FLOOR, q, r);
-    y = num_add(x, q);
-    num_divide_rounding(y, two, Rounding::FLOOR, y, r);
-    if (num_compare(y, x) >= 0) return x;
-    x = y;
+    Mag q;
+    Mag r;
+    divmod_mag(m, x, q, r);
+    Mag y = shift_right_mag(add_mag(x, q), 1);
+    if (compare_mag(y, x) >= 0) break;
+    x = std::move(y);
   }
+  Int root;
+  root.mag = std::move(x);
+  return integer_node(root);
 }
 
 }  // namespace vorle
