@@ -53,16 +53,19 @@ const ReferenceEntry* builtin_reference(const Node* fn) {
   return reference_function(function_table[index].name);
 }
 
-// The reference entry for the function of a symbol: a symbol of the VORLE
-// package that holds a built-in is looked up by its own name first, so that
-// FIRST answers as FIRST rather than as CAR, whose routine it shares.
+// The reference entry for the function of a symbol.  The names that share
+// a routine with another built-in answer as themselves (FIRST as FIRST, not
+// as CAR) while they hold that routine; any other built-in function
+// answers as the routine it is, whatever symbol holds it.
 const ReferenceEntry* symbol_function_reference(Node* sym) {
   Node* fn = symbol_function(sym);
   if (!builtin_function_p(fn)) return nullptr;
-  if (symbol_package(sym) == pkg_vorle) {
-    const ReferenceEntry* e = reference_function(symbol_name(sym));
-    if (e) return e;
-  }
+  static const char* const aliases[][2] = {{"NOT", "NULL"},    {"FIRST", "CAR"},     {"SECOND", "CADR"},
+                                           {"THIRD", "CADDR"}, {"FOURTH", "CADDDR"}, {"REST", "CDR"}};
+  const char* routine = fn->subr.index < FUNCTION_TABLE_ENTRIES ? function_table[fn->subr.index].name : nullptr;
+  if (routine && symbol_package(sym) == pkg_vorle)
+    for (const auto& a : aliases)
+      if (std::strcmp(symbol_name(sym), a[0]) == 0 && std::strcmp(routine, a[1]) == 0) return reference_function(a[0]);
   return builtin_reference(fn);
 }
 
