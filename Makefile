@@ -29,6 +29,7 @@ DESTDIR ?=
 BINDIR = $(DESTDIR)$(PREFIX)/bin
 MAN1DIR = $(DESTDIR)$(PREFIX)/share/man/man1
 LIBDIR = $(DESTDIR)$(PREFIX)/share/vorle
+DOCDIR = $(DESTDIR)$(PREFIX)/share/doc/vorle
 LIB_FILES = $(notdir $(wildcard lib/*.lsp))
 
 .PHONY: all build run test stress stress-build assert fuzz bench clean install uninstall
@@ -105,15 +106,17 @@ bench: build
 # The interpreter finds its library in ../share/vorle beside its bin folder,
 # so the tree works wherever DESTDIR or a later move puts it.
 install: build
-	install -d $(BINDIR) $(MAN1DIR) $(LIBDIR)
+	install -d $(BINDIR) $(MAN1DIR) $(LIBDIR) $(DOCDIR)
 	install -m 755 $(BUILD)/vorle $(BINDIR)/vorle
 	install -m 644 doc/vorle.1 $(MAN1DIR)/vorle.1
+	install -m 644 doc/reference.md $(DOCDIR)/reference.md
 	install -m 644 $(addprefix lib/,$(LIB_FILES)) $(LIBDIR)
 
 # Removes the files install put in place and the library folder once it is
 # empty; the shared folders (bin, man1) stay.
 uninstall:
-	rm -f $(BINDIR)/vorle $(MAN1DIR)/vorle.1 $(addprefix $(LIBDIR)/,$(LIB_FILES))
+	rm -f $(BINDIR)/vorle $(MAN1DIR)/vorle.1 $(DOCDIR)/reference.md $(addprefix $(LIBDIR)/,$(LIB_FILES))
+	if [ -d $(DOCDIR) ]; then rmdir $(DOCDIR) 2>/dev/null || echo "$(DOCDIR) holds other files; left in place"; fi
 	if [ -d $(LIBDIR) ]; then rmdir $(LIBDIR) 2>/dev/null || echo "$(LIBDIR) holds other files; left in place"; fi
 
 clean:

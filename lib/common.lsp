@@ -47,27 +47,32 @@
       (if (cdr body) (cons 'progn body) (car body))))
 
 (defmacro incf (place &optional (delta 1))
+  "Adds DELTA (default 1) to the place and returns the new value."
   (let ((parts (%place-parts place)))
     (%with-bindings (car parts)
                     (list `(setf ,(cadr parts) (+ ,(cadr parts) ,delta))))))
 
 (defmacro decf (place &optional (delta 1))
+  "Subtracts DELTA (default 1) from the place and returns the new value."
   (let ((parts (%place-parts place)))
     (%with-bindings (car parts)
                     (list `(setf ,(cadr parts) (- ,(cadr parts) ,delta))))))
 
 ;; The item is evaluated before the place's subforms, as in Common Lisp.
 (defmacro push (item place)
+  "Conses ITEM onto the list in the place and returns the new list."
   (let ((parts (%place-parts place)) (g (gensym)))
     `(let* ((,g ,item) ,@(car parts))
        (setf ,(cadr parts) (cons ,g ,(cadr parts))))))
 
 (defmacro pushnew (item place &rest keys)
+  "PUSH unless ITEM is already a member of the list (ADJOIN with the keys)."
   (let ((parts (%place-parts place)) (g (gensym)))
     `(let* ((,g ,item) ,@(car parts))
        (setf ,(cadr parts) (adjoin ,g ,(cadr parts) ,@keys)))))
 
 (defmacro pop (place)
+  "Removes the first element of the list in the place and returns it."
   (let ((parts (%place-parts place)) (g (gensym)))
     `(let* (,@(car parts) (,g ,(cadr parts)))
        (setf ,(cadr parts) (cdr ,g))
@@ -76,6 +81,7 @@
 ;; Each place gets the value of the next one; the last gets the value of
 ;; the last form; the result is the old value of the first place.
 (defmacro shiftf (&rest places-and-value)
+  "Gives each place the value of the next, the last the value form; returns the old first value."
   (when (null (cdr places-and-value))
     (error "SHIFTF needs a place and a value"))
   (let* ((places (butlast places-and-value))
@@ -93,6 +99,7 @@
 ;; Each place gets the value of the next one and the last that of the first;
 ;; the result is NIL.
 (defmacro rotatef (&rest places)
+  "Rotates the values of the places left; returns NIL."
   (when places
     (let* ((parts (mapcar #'%place-parts places))
            (olds (mapcar #'(lambda (p) (gensym)) places))
@@ -110,6 +117,7 @@
 ;; (WITH-OPEN-FILE (var name option...) body...): the file is closed however
 ;; the body is left.
 (defmacro with-open-file (spec &rest body)
+  "Binds VAR to (OPEN name . options) around the body and closes the stream however it is left."
   (let ((var (car spec)))
     `(let ((,var (open ,@(cdr spec))))
        (unwind-protect (progn ,@body)
@@ -117,6 +125,7 @@
 
 ;; (WITH-OUTPUT-TO-STRING (var) body...): the text written to var.
 (defmacro with-output-to-string (spec &rest body)
+  "Binds VAR to a string output stream around the body and returns the string written."
   (let ((var (car spec)))
     `(let ((,var (make-string-output-stream)))
        ,@body
@@ -124,14 +133,17 @@
 
 ;; (WITH-INPUT-FROM-STRING (var string [start [end]]) body...).
 (defmacro with-input-from-string (spec &rest body)
+  "Binds VAR to a stream that reads the string around the body."
   `(let ((,(car spec) (make-string-input-stream ,@(cdr spec))))
      ,@body))
 
 (defun write-string (string &optional (stream *standard-output*))
+  "Writes the characters of the string to the stream and returns the string."
   (princ string stream)
   string)
 
 (defun write-line (string &optional (stream *standard-output*))
+  "Writes the string and a newline to the stream and returns the string."
   (princ string stream)
   (terpri stream)
   string)
@@ -139,6 +151,7 @@
 ;; The object read from string and the index of the first character not
 ;; read, as two values.
 (defun read-from-string (string &optional (eof-error-p t) eof-value)
+  "Reads an object from the string; a second value is the index after it."
   (let* ((s (make-string-input-stream string))
          (marker (cons nil nil))
          (value (read s nil marker))
@@ -156,11 +169,13 @@
 ;; The places are not offered for a new value (assign them in the break
 ;; loop instead); a format string and its arguments replace the message.
 (defmacro assert (test &optional places datum &rest args)
+  "Signals an error unless the test is true."
   `(do () (,test nil)
      (cerror "test the assertion again"
              ,@(if datum (cons datum args) (list "assertion failed: ~S" (list 'quote test))))))
 
 (defmacro check-type (place type)
+  "Signals an error unless the value of the place is of the type."
   `(do () ((typep ,place ',type) nil)
      (cerror "check the type again" "the value of ~S is ~S, not of type ~S"
              ',place ,place ',type)))
@@ -168,6 +183,7 @@
 ;; The value of form, or NIL when an error ends it (reported or not, as
 ;; ERRSET without printing does).
 (defmacro ignore-errors (form)
+  "The value of the form, or NIL when an error ends it (not reported)."
   `(car (errset ,form nil)))
 
 ;;; Conditionals
@@ -177,6 +193,7 @@
 
 ;; CASE whose clauses must match: no match signals an error with the key.
 (defmacro ecase (keyform &rest clauses)
+  "CASE that signals an error when no clause matches."
   (let ((g (gensym)) (keys nil))
     (dolist (c clauses) (setq keys (append keys (%case-keys c))))
     `(let ((,g ,keyform))
@@ -184,6 +201,7 @@
          (t (error "~S is not one of ~S" ,g ',keys))))))
 
 (defmacro typecase (keyform &rest clauses)
+  "Evaluates the clause whose type the key value is of."
   (let ((g (gensym)))
     `(let ((,g ,keyform))
        (cond ,@(mapcar #'(lambda (c)
@@ -193,6 +211,7 @@
                        clauses)))))
 
 (defmacro etypecase (keyform &rest clauses)
+  "TYPECASE that signals an error when no clause matches."
   (let ((g (gensym)))
     `(let ((,g ,keyform))
        (typecase ,g ,@clauses
@@ -201,20 +220,25 @@
 ;;; Multiple values
 
 (defmacro multiple-value-bind (vars form &rest body)
+  "Binds the variables to the values of the form around the body."
   `(multiple-value-call #'(lambda (&optional ,@vars &rest ,(gensym)) ,@body) ,form))
 
 (defmacro multiple-value-list (form)
+  "The list of the values of the form."
   `(multiple-value-call #'list ,form))
 
 ;; Assigns the values to the variables (NIL to those without one); the
 ;; result is the primary value.
 (defmacro multiple-value-setq (vars form)
+  "Assigns the variables the values of the form; returns the first."
   (let ((g (gensym)) (i -1))
     `(let ((,g (multiple-value-list ,form)))
        ,@(mapcar #'(lambda (v) `(setq ,v (nth ,(setq i (1+ i)) ,g))) vars)
        (car ,g))))
 
-(defun values-list (list) (apply #'values list))
+(defun values-list (list)
+  "Returns the elements of the list as multiple values."
+  (apply #'values list))
 
 ;;; Destructuring
 
@@ -224,6 +248,7 @@
 ;; a dotted tail is a rest parameter.  A list of the wrong shape signals the
 ;; errors of a call: "too few arguments", "too many arguments" and so on.
 (defmacro destructuring-bind (lambda-list expression &rest body)
+  "Binds the variables of a nested lambda list to the parts of the value around the body."
   (let ((n (%dotted-tail-count lambda-list)))
     (if n
         `(apply ,(%destructuring-lambda lambda-list body) (%spread-dotted ,expression ,n))
@@ -268,9 +293,8 @@
 
 ;;; Lists
 
-(defun fifth (list) (nth 4 list))
-
 (defun copy-list (list)
+  "A copy of the top level of the list."
   (if (consp list)
       (let* ((head (cons (car list) nil)) (tail head))
         (do ((l (cdr list) (cdr l)))
@@ -279,17 +303,22 @@
       list))
 
 (defun copy-tree (tree)
+  "A copy of the whole tree of conses."
   (if (consp tree)
       (cons (copy-tree (car tree)) (copy-tree (cdr tree)))
       tree))
 
 (defun make-list (size &key initial-element)
+  "A new list of SIZE elements, each INITIAL-ELEMENT."
   (let ((l nil))
     (dotimes (i size l) (setq l (cons initial-element l)))))
 
-(defun acons (key datum alist) (cons (cons key datum) alist))
+(defun acons (key datum alist)
+  "The association list with the pair (KEY . DATUM) in front."
+  (cons (cons key datum) alist))
 
 (defun pairlis (keys data &optional alist)
+  "The pairs of the keys and data added in front of the association list."
   (do ((k keys (cdr k)) (d data (cdr d)))
       ((or (null k) (null d))
        (when (or k d) (error "PAIRLIS: lists of different lengths"))
@@ -297,18 +326,21 @@
     (setq alist (acons (car k) (car d) alist))))
 
 (defun rassoc (item alist &key (test #'eql) key)
+  "The first pair of the association list whose CDR matches the item, or NIL."
   (dolist (pair alist nil)
     (when (and (consp pair)
                (funcall test item (if key (funcall key (cdr pair)) (cdr pair))))
       (return pair))))
 
 (defun member-if (predicate list &key key)
+  "The tail of the list that starts with an element satisfying the predicate, or NIL."
   (do ((l list (cdr l)))
       ((not (consp l)) nil)
     (when (funcall predicate (if key (funcall key (car l)) (car l)))
       (return l))))
 
 (defun assoc-if (predicate alist &key key)
+  "The first pair of the association list whose CAR satisfies the predicate, or NIL."
   (dolist (pair alist nil)
     (when (and (consp pair)
                (funcall predicate (if key (funcall key (car pair)) (car pair))))
@@ -318,14 +350,19 @@
 
 ;; Declarations are accepted and ignored, so code written with them runs;
 ;; a SPECIAL declaration has no effect (DEFVAR makes a variable special).
-(defmacro declare (&rest specifiers) nil)
-(defmacro the (type form) form)
+(defmacro declare (&rest specifiers)
+  "Ignores the declarations."
+  nil)
+(defmacro the (type form)
+  "Returns the value of the form; the type is ignored."
+  form)
 
 ;;; Functions and numbers
 
 ;; EQUAL that ignores the case of characters and strings, compares numbers
 ;; with = and looks into vectors.
 (defun equalp (x y)
+  "EQUAL that ignores case, compares numbers with = and looks into vectors."
   (cond ((eq x y) t)
         ((characterp x) (and (characterp y) (char-equal x y)))
         ((numberp x) (and (numberp y) (= x y)))
@@ -337,16 +374,53 @@
                 (unless (equalp (aref x i) (aref y i)) (return nil)))))
         (t (equal x y))))
 
-(defun constantly (value) #'(lambda (&rest args) value))
+(defun constantly (value)
+  "A function that returns the value whatever its arguments."
+  #'(lambda (&rest args) value))
 
 (defun functionp (x)
+  "T for a SUBR or a closure."
   (and (member (type-of x) '(subr closure)) t))
 
 (defun keywordp (x)
+  "T for a symbol of the KEYWORD package."
   (and (symbolp x) (eq (symbol-package x) (find-package "KEYWORD"))))
 
 (defun signum (x)
+  "The sign of the number: -1, 0 or 1 (flonums for a flonum), or it over its magnitude for a complex."
   (cond ((complexp x) (if (zerop x) x (/ x (abs x))))
         ((plusp x) (if (floatp x) 1.0 1))
         ((minusp x) (if (floatp x) -1.0 -1))
         (t x)))
+
+
+;;; Questions
+
+;; Asks a question on *STANDARD-OUTPUT* (the FORMAT control and its
+;; arguments, then "(y or n) ") and reads the answer as a line from
+;; *STANDARD-INPUT*: y or yes is T, n or no is NIL, in either case; anything
+;; else asks again.  Empty lines are passed over; end of input answers NIL.
+(defun %ask (answers control args)
+  (loop
+    (fresh-line)
+    (when control (apply #'format t control args) (princ " "))
+    (princ (car answers))
+    (let ((line ""))
+      ;; Empty lines (the end of the line the question was typed on) are
+      ;; passed over.
+      (loop
+        (setq line (read-line *standard-input* nil nil))
+        (when (or (null line) (string/= (string-trim " " line) "")) (return)))
+      (when (null line) (return nil))
+      (setq line (string-upcase (string-trim " " line)))
+      (cond ((member line (cadr answers) :test #'string=) (return t))
+            ((member line (caddr answers) :test #'string=) (return nil))
+            (t (format t "Please answer ~A.~%" (cadddr answers)))))))
+
+(defun y-or-n-p (&optional control &rest args)
+  "Asks the question and reads y or n; T for yes."
+  (%ask '("(y or n) " ("Y" "YES") ("N" "NO") "y or n") control args))
+
+(defun yes-or-no-p (&optional control &rest args)
+  "Asks the question and reads yes or no; T for yes."
+  (%ask '("(yes or no) " ("YES") ("NO") "yes or no") control args))

@@ -149,8 +149,21 @@ Node* to_complex(Node* x) {
 
 }  // namespace
 
+namespace {
+
+// VECTOR and SIMPLE-VECTOR (of the VORLE package) name the ARRAY type for
+// COERCE, as a general vector is what this system's arrays are.
+bool names_vector_type(Node* type) {
+  if (symbol_package(type) != pkg_vorle) return false;
+  const char* name = symbol_name(type);
+  return std::strcmp(name, "VECTOR") == 0 || std::strcmp(name, "SIMPLE-VECTOR") == 0;
+}
+
+}  // namespace
+
 Node* coerce_object(Node* x, Node* type) {
-  const int code = type_code_of_symbol(type);
+  int code = type_code_of_symbol(type);
+  if (code == TYPE_CODE_NONE && names_vector_type(type)) code = ARRAY;
   if (code == TYPE_CODE_NONE) illegal_coercion(x);
   const int own = x == NIL ? CONS : type_of(x);
   if (code == TYPE_CODE_ANY || code == own) return x;

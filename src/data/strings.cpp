@@ -10,6 +10,7 @@
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/functable.h"
+#include "eval/walk.h"
 
 #include <cstring>
 
@@ -277,12 +278,35 @@ namespace {
 
 // The characters of the bag are dropped from the left end, the right end or
 // both; what is left is copied into a new string.
+// The bag is a string designator, or a list or vector of characters.
+void fill_bag(Node* bag, bool (&in_bag)[256]) {
+  auto add = [&](Node* c) {
+    if (!characterp(c)) bad_argument(c);
+    in_bag[char_code(c) & 0xFF] = true;
+  };
+  if (stringp(bag) || symbolp(bag)) {
+    Node* s = stringp(bag) ? bag : symbol_pname(bag);
+    for (int64_t k = 0; k < string_length(s); ++k) in_bag[bytes(s)[k]] = true;
+  } else if (consp(bag)) {
+    ListWalk walk;
+    for (Node* p = bag; consp(p); p = p->cdr) {
+      walk.step(p);
+      add(p->car);
+    }
+  } else if (arrayp(bag)) {
+    for (int64_t k = 0; k < vector_size(bag); ++k) add(vector_ref(bag, k));
+  } else {
+    bad_argument(bag);
+  }
+}
+
 Node* trim(bool left, bool right) {
-  Node* bag = next_string_designator();
+  if (!more_arguments()) too_few_arguments();
+  Node* bag = next_argument();
   Node* str = next_string_designator();
   last_argument();
   bool in_bag[256] = {};
-  for (int64_t k = 0; k < string_length(bag); ++k) in_bag[bytes(bag)[k]] = true;
+  fill_bag(bag, in_bag);
   const unsigned char* s = bytes(str);
   int64_t from = 0;
   int64_t to = string_length(str);

@@ -9,6 +9,7 @@
 // environments, so each constructor call without the keyword evaluates the
 // form anew where it was written.
 #include "data/structs.h"
+#include "symbols/documentation.h"
 
 #include "data/data_messages.h"
 #include "kernel/args.h"
@@ -257,11 +258,13 @@ Node* bi_defstruct() {
   // The argument forms stay on the argument stack, so everything taken from
   // them is reachable while the definition is built.
   for (; consp(options); options = options->cdr) process_option(d, options->car);
-  if (more_arguments() && stringp(*arg_ptr)) next_argument();
+  Node* doc = more_arguments() && stringp(*arg_ptr) ? next_argument() : NIL;
   while (more_arguments()) process_slot(d, next_argument());
 
   put_property(d.name, d.specs, sv_struct_slots);
   define_functions(d);
+  // Kept for DOCUMENTATION; a definition without one forgets an older one.
+  set_documentation(d.name, DocKind::Structure, doc);
   return d.name;
 }
 

@@ -21,7 +21,10 @@
 #include "kernel/functable.h"
 #include "kernel/messages.h"
 #include "eval/equality.h"
+#include "symbols/documentation.h"
 #include "symbols/messages.h"
+
+#include <cstring>
 
 namespace vorle {
 
@@ -140,6 +143,62 @@ Node* call_place_function(Node* fn, Node* args, Node* value, bool evaluate_args)
   return apply_frame(argc);
 }
 
+// The places named by the Common Lisp accessors of the VORLE package that
+// have no place entry of their own: FIRST to TENTH and REST (an element or
+// the tail of a list: (FIRST x) is (CAR x), (SECOND x) the CAR of its CDR,
+// and so on), SCHAR (a string's character) and SVREF (a vector's slot).
+// Looked up by name, only once the place is none of the others.  A list
+// too short for the position signals "bad argument type" with the tail
+// that is not a cons, as (SETF (CAR x) ...) does.
+enum class AccessorPlace { None, ListElement, ListRest, Schar, Svref };
+
+AccessorPlace accessor_place(Node* head, int& position) {
+  if (symbol_package(head) != pkg_vorle) return AccessorPlace::None;
+  static const char* const positions[] = {"FIRST", "SECOND", "THIRD", "FOURTH", "FIFTH",
+                                          "SIXTH", "SEVENTH", "EIGHTH", "NINTH", "TENTH"};
+  const char* name = symbol_name(head);
+  for (int i = 0; i < 10; ++i)
+    if (std::strcmp(name, positions[i]) == 0) {
+      position = i;
+      return AccessorPlace::ListElement;
+    }
+  if (std::strcmp(name, "REST") == 0) return AccessorPlace::ListRest;
+  if (std::strcmp(name, "SCHAR") == 0) return AccessorPlace::Schar;
+  if (std::strcmp(name, "SVREF") == 0) return AccessorPlace::Svref;
+  return AccessorPlace::None;
+}
+
+bool assign_accessor_place(Node* head, Node*& args, Node* value, Node*& a, Node*& b) {
+  int position = 0;
+  const AccessorPlace kind = accessor_place(head, position);
+  switch (kind) {
+    case AccessorPlace::None:
+      return false;
+    case AccessorPlace::ListElement:
+    case AccessorPlace::ListRest:
+      a = take_evaluated(args);
+      no_more_forms(args);
+      for (; position > 0 && consp(a); --position) a = a->cdr;
+      if (!consp(a)) bad_argument(a);
+      if (kind == AccessorPlace::ListRest) a->cdr = value;
+      else a->car = value;
+      return true;
+    case AccessorPlace::Schar:
+      a = take_evaluated_of_type(STRING, args);
+      b = take_evaluated_of_type(FIXNUM, args);
+      no_more_forms(args);
+      store_indexed(a, b, value);
+      return true;
+    case AccessorPlace::Svref:
+      a = take_evaluated_of_type(ARRAY, args);
+      b = take_evaluated_of_type(FIXNUM, args);
+      no_more_forms(args);
+      store_indexed(a, b, value);
+      return true;
+  }
+  return false;
+}
+
 // Assigns value to a cons place (already macro-expanded) and returns the
 // result of the assignment.
 Node* assign_cons_place(Node* place, Node* value) {
@@ -224,7 +283,10 @@ Node* assign_cons_place(Node* place, Node* value) {
     Node* cell = find_property(symbol_plist(head), sv_setf);
     if (cell != NIL) return call_place_function(cell->car, args, value, true);
     cell = find_property(symbol_plist(head), sv_setf_lambda);
-    if (cell == NIL) signal_error(form_msg::bad_place_form);
+    if (cell == NIL) {
+      if (assign_accessor_place(head, args, value, a, b)) return value;
+      signal_error(form_msg::bad_place_form);
+    }
     a = call_place_function(cell->car, args, value, false);
     return evaluate(a);
   }
@@ -411,11 +473,22 @@ Node* bi_defun() { return define_closure(s_lambda, true); }
 // A macro never closes over the environment of its definition.
 Node* bi_defmacro() { return define_closure(s_macro, false); }
 
+namespace {
+
+// The documentation form of a variable definition is not evaluated; a
+// string there is kept for DOCUMENTATION, anything else is passed over.
+// The form stays on the argument stack for the whole call.
+void keep_documentation(Node* sym, Node* doc) {
+  if (stringp(doc)) set_documentation(sym, DocKind::Variable, doc);
+}
+
+}  // namespace
+
 // (DEFCONSTANT name value-form [documentation])
 Node* bi_defconstant() {
   Node* sym = next_symbol_argument();
   Node* form = next_argument();
-  if (more_arguments()) next_argument();
+  Node* doc = more_arguments() ? next_argument() : NIL;
   last_argument();
   Protect guard{sym};
   Node* value = evaluate(form);
@@ -426,6 +499,7 @@ Node* bi_defconstant() {
     if (!eql_values(symbol_value(sym), value)) print_warning(msg::constant_redefinition_warning, sym);
   }
   define_constant(sym, value);
+  keep_documentation(sym, doc);
   return sym;
 }
 
@@ -433,13 +507,14 @@ Node* bi_defconstant() {
 Node* bi_defparameter() {
   Node* sym = next_symbol_argument();
   Node* form = next_argument();
-  if (more_arguments()) next_argument();
+  Node* doc = more_arguments() ? next_argument() : NIL;
   last_argument();
   if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
   Protect guard{sym};
   Node* value = evaluate(form);
   set_symbol_value(sym, value);
   sym->flags = SYM_SPECIAL;
+  keep_documentation(sym, doc);
   return sym;
 }
 
@@ -448,7 +523,7 @@ Node* bi_defvar() {
   Node* sym = next_symbol_argument();
   bool has_form = more_arguments();
   Node* form = has_form ? next_argument() : NIL;
-  if (more_arguments()) next_argument();
+  Node* doc = more_arguments() ? next_argument() : NIL;
   last_argument();
   if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
   Protect guard{sym, form};
@@ -457,6 +532,7 @@ Node* bi_defvar() {
     set_symbol_value(sym, value);
   }
   sym->flags = SYM_SPECIAL;
+  keep_documentation(sym, doc);
   return sym;
 }
 

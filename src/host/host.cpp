@@ -454,6 +454,17 @@ int64_t run_time() { return real_time() - waited_ms; }
 
 void host_add_waited_time(int64_t ms) { waited_ms += ms; }
 
+void host_sleep_ms(int64_t ms) {
+  if (ms <= 0) return;
+  int64_t start = real_time();
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(ms / 1000);
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+  waited_ms += real_time() - start;
+}
+
 int64_t host_physical_memory() {
   long pages = sysconf(_SC_PHYS_PAGES);
   long page_size = sysconf(_SC_PAGESIZE);

@@ -170,6 +170,9 @@ bool host_byte_putc(int c, int handle);
 // spent waiting for keys.
 int64_t real_time();
 int64_t run_time();
+// Waits for ms milliseconds (nothing for ms <= 0); the time counts as
+// waiting time.
+void host_sleep_ms(int64_t ms);
 // Adds waiting time (raw_key).
 void host_add_waited_time(int64_t ms);
 

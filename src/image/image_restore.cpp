@@ -531,7 +531,7 @@ ImageLoad decode_image(std::vector<uint8_t> data, ImagePtr& out) {
   ImagePtr img(new DecodedImage);
   img->file = std::move(data);
   if (img->file.size() < 4) return ImageLoad::corrupted;
-  if (get32(img->file.data()) != static_cast<uint32_t>(FUNCTION_TABLE_BYTES)) return ImageLoad::foreign;
+  if (get32(img->file.data()) != static_cast<uint32_t>(IMAGE_COMPATIBILITY_WORD)) return ImageLoad::foreign;
   try {
     Reader in(img->file, 4);
     for (uint32_t& r : img->roots) r = in.word();

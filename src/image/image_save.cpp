@@ -153,7 +153,7 @@ bool save_image(const std::string& given) {
   Numbering numbers;
   Writer w(static_cast<size_t>(store.total_nodes - store.free_nodes) * 10 + 64);
 
-  w.word(FUNCTION_TABLE_BYTES);
+  w.word(IMAGE_COMPATIBILITY_WORD);
   w.word(numbers.number(unbound));
   w.word(numbers.number(package_list));
   w.word(numbers.number(symbol_function(NIL)));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace vorle {
 
@@ -39,9 +40,23 @@ Node* bi_object_prin1();
 #include "kernel/functable.inc"
 #undef VORLE_ENTRY
 
-constexpr int FUNCTION_TABLE_ENTRIES = 431;
+// The entries up to GET-KEY (index 430) have fixed indices; the built-ins
+// added after them follow from 431 on.
+constexpr int FIXED_TABLE_ENTRIES = 431;
+constexpr int FUNCTION_TABLE_ENTRIES = 17
+#define VORLE_ENTRY(index, name, kind, fn) +1
+#include "kernel/functable.inc"
+#undef VORLE_ENTRY
+    ;
 // 12 bytes an entry in the image's terms, the end entry included.
 constexpr int FUNCTION_TABLE_BYTES = (FUNCTION_TABLE_ENTRIES + 1) * 12;
+// The compatibility word of images: the byte size of the table of fixed
+// entries, 5184, whatever was added after them.  The added built-ins keep
+// their places from build to build, so an image that refers to one is read
+// by every build that has it; a built-in index beyond the table is refused
+// as a damaged image.
+constexpr int IMAGE_COMPATIBILITY_WORD = (FIXED_TABLE_ENTRIES + 1) * 12;
+static_assert(IMAGE_COMPATIBILITY_WORD == 5184);
 
 inline constexpr std::array<FunctionEntry, FUNCTION_TABLE_ENTRIES + 1> function_table = {{
     {nullptr, K_SUBR, bi_rm_hash},
@@ -67,8 +82,9 @@ inline constexpr std::array<FunctionEntry, FUNCTION_TABLE_ENTRIES + 1> function_
     {nullptr, 0, nullptr},
 }};
 
-static_assert(function_table.size() == 432);
-static_assert(FUNCTION_TABLE_BYTES == 5184);
+static_assert(function_table.size() == FUNCTION_TABLE_ENTRIES + 1);
+static_assert(std::string_view(function_table[FIXED_TABLE_ENTRIES - 1].name) == "GET-KEY");
+static_assert(std::string_view(function_table[17].name) == "EVAL");
 
 // Finds the index of a named entry; -1 when there is none.
 int function_index(const char* name);

@@ -421,6 +421,16 @@ Node* bi_truename() {
   return make_string(full.c_str(), static_cast<int64_t>(full.size()));
 }
 
+// The true name of a file or directory that exists, else NIL.
+Node* bi_probe_file() {
+  Node* name = next_file_name_argument();
+  last_argument();
+  const char* text = string_chars(name);
+  std::string full;
+  if (!(host_file_exists(text) || host_is_directory(text)) || !host_truename(text, full)) return NIL;
+  return make_string(full.c_str(), static_cast<int64_t>(full.size()));
+}
+
 Node* bi_delete_file() {
   Node* arg = next_argument();
   last_argument();

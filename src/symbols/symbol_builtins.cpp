@@ -5,6 +5,7 @@
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols/symbol.h"
+#include "symbols/documentation.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "numbers/integer.h"
 #include "kernel/store.h"
+#include "numbers/number.h"
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/functable.h"
@@ -131,6 +132,22 @@ Node* bi_time() {
   }
   mv_count = count;
   return result;
+}
+
+// (SLEEP seconds): waits that long (a non-negative real), in slices short
+// enough that Ctrl-C and the other interrupt keys still act; returns NIL.
+Node* bi_sleep() {
+  Node* secs = next_argument();
+  last_argument();
+  if (!realp(secs) || num_minusp(secs)) bad_argument(secs);
+  double ms = real_to_double(secs) * 1000.0;
+  if (!(ms < 9.0e15)) bad_argument(secs);
+  int64_t end = real_time() + static_cast<int64_t>(ms + 0.5);
+  for (int64_t left = end - real_time(); left > 0; left = end - real_time()) {
+    host_sleep_ms(left < 50 ? left : 50);
+    break_check();
+  }
+  return NIL;
 }
 
 }  // namespace vorle

@@ -179,6 +179,14 @@ void build_initial_environment() {
     set_symbol_function(to, symbol_function(from));
   }
   make_special(sv_top_level_loop, symbol_function(enter_builtin("TOP-LEVEL-LOOP")));
+  // A type name COERCE takes besides the built-in type symbols.
+  enter_builtin("SIMPLE-VECTOR");
+  // The bounds of the FIXNUM range, as constants.
+  for (int32_t bound : {INT32_MAX, INT32_MIN}) {
+    Node* sym = enter_builtin(bound > 0 ? "MOST-POSITIVE-FIXNUM" : "MOST-NEGATIVE-FIXNUM");
+    Protect g{sym};
+    make_constant(sym, make_fixnum(bound));
+  }
   set_symbol_value(sv_package, pkg_user);
 }
 

@@ -160,4 +160,12 @@ Node* bi_exit() {
   wrap_up(status);
 }
 
+// (QUIT [status]): EXIT with an exit status (a FIXNUM, default 0).
+Node* bi_quit() {
+  int status = 0;
+  if (more_arguments()) status = fixnum_value(next_fixnum_argument());
+  last_argument();
+  wrap_up(status);
+}
+
 }  // namespace vorle

@@ -15,6 +15,7 @@ make -s -C "$src" install DESTDIR="$root" PREFIX=/usr BUILD="$build" >"$tmp/make
   { cat "$tmp/make.log"; fail "make install"; }
 [ -x "$root/usr/bin/vorle" ] || fail "usr/bin/vorle missing"
 [ -s "$root/usr/share/man/man1/vorle.1" ] || fail "usr/share/man/man1/vorle.1 missing"
+cmp -s "$src/doc/reference.md" "$root/usr/share/doc/vorle/reference.md" || fail "usr/share/doc/vorle/reference.md missing"
 for f in "$src"/lib/*.lsp; do
   cmp -s "$f" "$root/usr/share/vorle/$(basename "$f")" || fail "library file $(basename "$f") not installed"
 done
@@ -57,5 +58,6 @@ make -s -C "$src" uninstall DESTDIR="$root" PREFIX=/usr BUILD="$build" >"$tmp/ma
 left=$(cd "$root" && find . ! -type d)
 [ -z "$left" ] || fail "files left after uninstall: $left"
 [ ! -e "$root/usr/share/vorle" ] || fail "usr/share/vorle left after uninstall"
-[ -d "$root/usr/bin" ] && [ -d "$root/usr/share/man/man1" ] || fail "uninstall removed a shared folder"
+[ ! -e "$root/usr/share/doc/vorle" ] || fail "usr/share/doc/vorle left after uninstall"
+[ -d "$root/usr/bin" ] && [ -d "$root/usr/share/man/man1" ] && [ -d "$root/usr/share/doc" ] || fail "uninstall removed a shared folder"
 echo "install test passed"
