@@ -19,6 +19,7 @@ namespace vorle {
 
 Node nil_node{};
 StoreCounters store;
+uint64_t watched_string_writes = 0;
 Node* free_list = NIL;
 Segment* first_segment = nullptr;
 Segment* last_segment = nullptr;
