@@ -98,9 +98,12 @@ void print_error_report(const char* header, const char* continue_message, const 
   }
 }
 
+// The break loop of an error is left by a jump from its native frames; the
+// frames between here and the evaluation that signalled are then passed by
+// the cheap way (relay_native_exits).
 void signal_error(const char* message, Node* arg) {
   if (breakenable()) {
-    break_loop("error", nullptr, message, arg, false);
+    relay_native_exits([&] { break_loop("error", nullptr, message, arg, false); });
     // A non-continuable break loop never returns here.
   }
   signal_errset(message, arg);
@@ -112,7 +115,7 @@ void signal_error(const char* message) { signal_error(message, unbound); }
 
 Node* signal_cerror(const char* continue_message, const char* message, Node* arg) {
   if (breakenable()) {
-    break_loop("error", continue_message, message, arg, true);
+    relay_native_exits([&] { break_loop("error", continue_message, message, arg, true); });
     return NIL;
   }
   signal_errset(message, arg);
@@ -121,7 +124,7 @@ Node* signal_cerror(const char* continue_message, const char* message, Node* arg
 }
 
 void signal_break(const char* message, Node* arg) {
-  break_loop("break", msg::return_from_break, message, arg, true);
+  relay_native_exits([&] { break_loop("break", msg::return_from_break, message, arg, true); });
 }
 
 namespace {
