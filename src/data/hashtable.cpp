@@ -158,8 +158,14 @@ void hash_table_store(Node* key, Node* table, Node* value) {
   entry = cons(key, value);
   // The bucket is read again: a test function may have changed it.
   vector_set(table, slot, cons(entry, vector_ref(table, slot)));
+  // A test that is called (a symbol naming EQUAL whose definition was
+  // replaced, say) keeps no index: one made before is rebuilt when the test
+  // is native again.
   Comparison how = comparison_of(vector_ref(table, HASH_TABLE_TEST));
-  if (how != Comparison::Call) hash_index_pushed(table, hash_test_of(how), entry, slot - HASH_TABLE_FIRST_BUCKET);
+  if (how != Comparison::Call)
+    hash_index_pushed(table, hash_test_of(how), entry, slot - HASH_TABLE_FIRST_BUCKET);
+  else
+    hash_index_cleared(table);
 }
 
 // (MAKE-HASH-TABLE &key :SIZE :TEST)
@@ -217,7 +223,10 @@ Node* bi_remhash() {
     else
       prev->cdr = p->cdr;
     Comparison how = comparison_of(vector_ref(table, HASH_TABLE_TEST));
-    if (how != Comparison::Call) hash_index_removed(table, hash_test_of(how), entry, slot - HASH_TABLE_FIRST_BUCKET);
+    if (how != Comparison::Call)
+      hash_index_removed(table, hash_test_of(how), entry, slot - HASH_TABLE_FIRST_BUCKET);
+    else
+      hash_index_cleared(table);
     break;
   }
   return s_t;
