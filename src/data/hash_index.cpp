@@ -214,8 +214,11 @@ TableIndex* make_index(Node* table) {
 // table whose bucket conses or entries are referred to from anywhere but its
 // own buckets was handed to the program before the image was saved (or
 // shares its buckets with a copy); it is never indexed.
-constexpr uint8_t CELL_FLAG = 0x01;
-constexpr uint8_t ENTRY_FLAG = 0x02;
+// (Bits of the flag byte that no cons uses otherwise: a lexical frame
+// carries FRAME_AWAITS_ENTRY, 0x01.)
+constexpr uint8_t CELL_FLAG = 0x40;
+constexpr uint8_t ENTRY_FLAG = 0x80;
+constexpr uint8_t OWN_FLAGS = CELL_FLAG | ENTRY_FLAG;
 
 void expose_all_restored() {
   scan_pending = false;
@@ -238,13 +241,13 @@ void expose_all_restored() {
     for (int64_t s = HASH_TABLE_FIRST_BUCKET; s < vector_size(t); ++s) {
       int64_t steps = 0;
       for (Node* c = vector_ref(t, s); consp(c) && steps <= store.total_nodes; c = c->cdr, ++steps) {
-        if (c->flags != 0) shared = true;
+        if (c->flags & CELL_FLAG) shared = true;
         c->flags |= CELL_FLAG;
         if (consp(c->car)) c->car->flags |= ENTRY_FLAG;
       }
     }
   }
-  auto flagged = [](const Node* x) { return x != nullptr && x != NIL && consp(x) && x->flags != 0; };
+  auto flagged = [](const Node* x) { return x != nullptr && x != NIL && consp(x) && (x->flags & OWN_FLAGS) != 0; };
   each_node([&](Node* n) {
     if (foreign) return;
     int type = type_of(n);
@@ -268,8 +271,8 @@ void expose_all_restored() {
     for (int64_t s = HASH_TABLE_FIRST_BUCKET; s < vector_size(t); ++s) {
       int64_t steps = 0;
       for (Node* c = vector_ref(t, s); consp(c) && steps <= store.total_nodes; c = c->cdr, ++steps) {
-        c->flags = 0;
-        if (consp(c->car)) c->car->flags = 0;
+        c->flags &= static_cast<uint8_t>(~OWN_FLAGS);
+        if (consp(c->car)) c->car->flags &= static_cast<uint8_t>(~OWN_FLAGS);
       }
     }
   }
