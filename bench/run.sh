@@ -12,6 +12,9 @@
 # it always exits with status 0.  Every program runs in one scratch
 # directory, where the generated data files lie.
 #
+# BENCH_ONLY, when set, is an extended regular expression: only the programs
+# whose names match it run.
+#
 #   bench/run.sh [path/to/vorle]
 set -u
 vorle=${1:-build/vorle}
@@ -84,6 +87,7 @@ generated=$(ls "$gen"/*.lsp 2> /dev/null | grep -v -- '-data\.lsp$')
 for f in $generated; do programs+=("$f"); done
 for f in "${programs[@]}"; do
   name=$(basename "$f" .lsp)
+  if [ -n "${BENCH_ONLY:-}" ] && ! [[ $name =~ ^(${BENCH_ONLY})$ ]]; then continue; fi
   n=$runs
   case $f in "$gen"/*) n=${GEN_RUNS:-1} ;; esac
   v=$(median vorle "$f" "$n")

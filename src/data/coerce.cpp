@@ -2,9 +2,12 @@
 #include "data/coerce.h"
 
 #include "data/data_messages.h"
+#include "data/hash_index.h"
+#include "data/hashtable.h"
 #include "data/types.h"
 #include "kernel/args.h"
 #include "kernel/symbols.h"
+#include "symbols/package_index.h"
 
 #include <cmath>
 #include <cstring>
@@ -226,6 +229,10 @@ Node* bi_generic() {
     case CLOSURE:
     case STRUCT:
     case PACKAGE: {
+      // The contents are the object's own slots: a program may change a
+      // package's tables or a hash table's buckets through them.
+      if (type_of(x) == PACKAGE) package_index_expose(x);
+      if (is_hash_table(x)) hash_index_expose(x);
       Node* v = new_vector(vector_size(x));
       for (int64_t i = 0; i < vector_size(x); ++i) vector_set(v, i, vector_ref(x, i));
       return v;

@@ -9,6 +9,8 @@
 // as something that may change under them.
 #include "data/hashtable.h"
 
+#include "data/hash_index.h"
+
 #include "kernel/args.h"
 #include "kernel/env.h"
 #include "eval/equality.h"
@@ -62,6 +64,10 @@ Comparison comparison_of(Node* fn) {
   return Comparison::Call;
 }
 
+inline HashTest hash_test_of(Comparison how) {
+  return how == Comparison::Eq ? HashTest::Eq : how == Comparison::Equal ? HashTest::Equal : HashTest::Eql;
+}
+
 // One more cons of a bucket walked: a bucket longer than the store has
 // nodes must loop.
 inline void count_step(int64_t& steps) {
@@ -86,7 +92,19 @@ Node* find_entry(Node* table, Node* key, int64_t slot) {
   Node* fn = vector_ref(table, HASH_TABLE_TEST);
   Node* p = vector_ref(table, slot);
   int64_t steps = 0;
-  switch (comparison_of(fn)) {
+  Comparison how = comparison_of(fn);
+  if (how != Comparison::Call) {
+    Node* entry = NIL;
+    switch (hash_index_find(table, hash_test_of(how), key, slot - HASH_TABLE_FIRST_BUCKET, entry)) {
+      case HashAnswer::Found:
+        return entry;
+      case HashAnswer::Missing:
+        return NIL;
+      case HashAnswer::NoIndex:
+        break;
+    }
+  }
+  switch (how) {
     case Comparison::Eq:
       for (; consp(p); p = p->cdr) {
         count_step(steps);
@@ -140,6 +158,14 @@ void hash_table_store(Node* key, Node* table, Node* value) {
   entry = cons(key, value);
   // The bucket is read again: a test function may have changed it.
   vector_set(table, slot, cons(entry, vector_ref(table, slot)));
+  // A test that is called (a symbol naming EQUAL whose definition was
+  // replaced, say) keeps no index: one made before is rebuilt when the test
+  // is native again.
+  Comparison how = comparison_of(vector_ref(table, HASH_TABLE_TEST));
+  if (how != Comparison::Call)
+    hash_index_pushed(table, hash_test_of(how), entry, slot - HASH_TABLE_FIRST_BUCKET);
+  else
+    hash_index_cleared(table);
 }
 
 // (MAKE-HASH-TABLE &key :SIZE :TEST)
@@ -196,6 +222,11 @@ Node* bi_remhash() {
       vector_set(table, slot, p->cdr);
     else
       prev->cdr = p->cdr;
+    Comparison how = comparison_of(vector_ref(table, HASH_TABLE_TEST));
+    if (how != Comparison::Call)
+      hash_index_removed(table, hash_test_of(how), entry, slot - HASH_TABLE_FIRST_BUCKET);
+    else
+      hash_index_cleared(table);
     break;
   }
   return s_t;
@@ -205,6 +236,7 @@ Node* bi_clrhash() {
   Node* table = hash_table_argument();
   last_argument();
   for (int64_t i = HASH_TABLE_FIRST_BUCKET; i < vector_size(table); ++i) vector_set(table, i, NIL);
+  hash_index_cleared(table);
   return table;
 }
 

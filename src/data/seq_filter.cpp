@@ -52,7 +52,10 @@ bool read_filter_args(MatchForm form, bool substitute, FilterArgs& a) {
 
 // Stores x as element i of a string (its code) or a vector.
 inline void store_element(Node* s, int64_t i, Node* x) {
-  if (stringp(s)) s->chars[i] = static_cast<char>(char_code(x));
+  if (stringp(s)) {
+    note_string_write(s);
+    s->chars[i] = static_cast<char>(char_code(x));
+  }
   else s->slots[i] = x;
 }
 

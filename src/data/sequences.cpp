@@ -241,6 +241,7 @@ Node* map_into_result(Node* fn, Node** seqs, int count, Node* result, ResultKind
         break;
       case ResultKind::String:
         if (!characterp(value)) signal_error(seqmsg::map_non_character, value);
+        note_string_write(head);
         head->chars[i] = static_cast<char>(char_code(value));
         break;
       case ResultKind::List:
@@ -371,8 +372,12 @@ Node* bi_nreverse() {
     return prev;
   }
   int64_t n = sequence_length(seq);
-  if (stringp(seq)) std::reverse(seq->chars, seq->chars + n);
-  else std::reverse(seq->slots, seq->slots + n);
+  if (stringp(seq)) {
+    note_string_write(seq);
+    std::reverse(seq->chars, seq->chars + n);
+  } else {
+    std::reverse(seq->slots, seq->slots + n);
+  }
   return seq;
 }
 

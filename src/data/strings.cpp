@@ -258,6 +258,7 @@ Node* convert_in_place(CaseOp op) {
   Node* s = next_string_argument();
   StringBounds b = get_string_bounds(k_start, k_end, string_length(s));
   check_no_other_keywords();
+  note_string_write(s);
   convert_case(mutable_bytes(s), b.start, b.end, op);
   return s;
 }

@@ -12,6 +12,8 @@
 #include "symbols/documentation.h"
 
 #include "data/data_messages.h"
+#include "data/hash_index.h"
+#include "data/hashtable.h"
 #include "kernel/args.h"
 #include "eval/binding.h"
 #include "kernel/env.h"
@@ -285,6 +287,12 @@ Node* bi_pct_copy_struct() {
   Protect guard{s};
   Node* copy = new_vector_of_type(STRUCT, vector_size(s));
   for (int64_t i = 0; i < vector_size(s); ++i) copy->slots[i] = s->slots[i];
+  // A copied hash table shares its buckets with the original: a change
+  // through either is a change behind the other's index.
+  if (is_hash_table(s)) {
+    hash_index_expose(s);
+    hash_index_expose(copy);
+  }
   return copy;
 }
 
@@ -292,6 +300,7 @@ Node* bi_pct_struct_ref() {
   Node* s = structure_argument();
   int64_t i = structure_index(s);
   last_argument();
+  if (is_hash_table(s)) hash_index_expose(s);
   return vector_ref(s, i);
 }
 
@@ -300,6 +309,7 @@ Node* bi_pct_struct_set() {
   int64_t i = structure_index(s);
   Node* value = next_argument();
   last_argument();
+  if (is_hash_table(s)) hash_index_expose(s);
   vector_set(s, i, value);
   return value;
 }

@@ -116,6 +116,7 @@ void store_indexed(Node* seq, Node* idx, Node* value) {
   if (stringp(seq)) {
     if (i < 0 || i >= string_length(seq)) signal_error(form_msg::index_out_of_range, idx);
     if (!characterp(value)) signal_error(form_msg::strings_only_characters, value);
+    note_string_write(seq);
     string_chars(seq)[i] = static_cast<char>(char_code(value));
   } else if (arrayp(seq)) {
     if (i < 0 || i >= vector_size(seq)) signal_error(form_msg::index_out_of_range, idx);

@@ -13,6 +13,8 @@
 #include "kernel/roots.h"
 #include "kernel/store.h"
 #include "symbols/package.h"
+#include "symbols/package_index.h"
+#include "data/hash_index.h"
 #include "kernel/symbols.h"
 #include "kernel/context.h"
 #include "kernel/errors.h"
@@ -554,6 +556,8 @@ ImageLoad load_image(const std::string& given, ImagePtr& out, std::string& found
 
 void install_image(ImagePtr image) {
   const DecodedImage& img = *image;
+  package_index_forget_all();
+  hash_index_forget_all();
   discard_heap();
   reset_store();
   Installer installer(img);

@@ -23,6 +23,18 @@ namespace {
 const RootRegistration jump_root{&jump_value, "jump_value"};
 }
 
+void Context::restore_for_relay() {
+  current_context = this;
+  eval_top = saved_eval_top;
+  lex_env = saved_lex_env;
+  fun_env = saved_fun_env;
+  arg_ptr = saved_arg_ptr;
+  arg_count = saved_arg_count;
+  arg_fp = saved_arg_fp;
+  arg_sp = saved_arg_sp;
+  native_calls = saved_native;
+}
+
 void Context::restore() {
   current_context = this;
   eval_top = saved_eval_top;
@@ -77,6 +89,41 @@ void materialize_entries() {
   }
 }
 
+namespace {
+
+// The jump in flight to a relay: its real target and code.
+Context* relay_target = nullptr;
+int relay_code = 0;
+
+// Reaches frame f (the target, or the unwind-protect frame on the way) with
+// the code: by longjmp when nothing but the evaluator's own code lies
+// between; else by longjmp to the outermost relay that no native section
+// separates from here (the count of native sections only grows inwards, so
+// the search ends at the first frame registered with fewer); else as the
+// exception.
+[[noreturn]] void dispatch_jump(Context* f, int code) {
+  f->jump_code = code;
+  if (f->armed && f->saved_native == native_calls) {
+    // Nothing between here and the frame restores state of its own.
+    assert(restoring_guards == f->saved_restoring_guards);
+    std::longjmp(f->resume_point, 1);
+  }
+  Context* relay = nullptr;
+  for (Context* r = current_context; r && r != f && r->saved_native == native_calls; r = r->prev)
+    if ((r->kinds & CX_RELAY) && r->armed) relay = r;
+  if (relay) {
+    relay_target = f;
+    relay_code = code;
+    relay->jump_code = CX_RELAY;
+    assert(restoring_guards == relay->saved_restoring_guards);
+    std::longjmp(relay->resume_point, 1);
+  }
+  if (f->kinds == CX_BLOCK) throw BlockJump{{f, code}};
+  throw Jump{f, code};
+}
+
+}  // namespace
+
 void jump_to_context(Context* target, int code, Node* value) {
   // A function body that is left while a closure made during it may hold its
   // parameter frame gets its block entry now, so that a RETURN-FROM from that
@@ -99,15 +146,19 @@ void jump_to_context(Context* target, int code, Node* value) {
   }
   if (!f) fatal_exit("jump to a frame that is not active");
   jump_value = value;
-  f->jump_code = code;
-  if (f->armed && f->saved_native == native_calls) {
-    // Nothing between here and the frame restores state of its own.
-    assert(restoring_guards == f->saved_restoring_guards);
-    std::longjmp(f->resume_point, 1);
-  }
+  dispatch_jump(f, code);
+}
+
+void continue_relayed_jump(Context& relay) {
+  relay.restore_for_relay();
+  Context* f = relay_target;
+  int code = relay_code;
+  relay_target = nullptr;
   if (f->kinds == CX_BLOCK) throw BlockJump{{f, code}};
   throw Jump{f, code};
 }
+
+void resume_jump(const Jump& jump) { dispatch_jump(jump.target, jump.code); }
 
 void find_and_jump(unsigned kinds, const char* message) {
   for (Context* f = current_context; f; f = f->prev)

@@ -70,6 +70,14 @@ enum ContextKind : unsigned {
   CX_TOPLEVEL = 0x040,
   CX_BREAKLEVEL = 0x080,
   CX_UNWIND = 0x100,
+  // A relay: an armed frame of a native section that evaluates (LOAD, the
+  // break loop).  A jump to a frame further out, which a longjmp cannot
+  // reach because native sections lie between, is carried by longjmp as far
+  // as the outermost relay that no native section separates from the jump,
+  // and goes on from there as an exception (continue_relayed_jump), which
+  // unwinds only the native frames between the relay and the target.  The
+  // relay's catcher sees the code CX_RELAY.
+  CX_RELAY = 0x200,
 };
 
 enum PendingEntry : uint8_t { ENTRY_NONE, ENTRY_BLOCK, ENTRY_TAGBODY };
@@ -84,6 +92,9 @@ class Context {
   // Puts back the state saved at registration; called by the catcher, which
   // stays registered and may resume its work under the same frame.
   void restore();
+  // restore() without undoing the dynamic bindings (a relay passing a jump
+  // on: continue_relayed_jump).
+  void restore_for_relay();
 
   unsigned kinds;
   Node* target;       // protected on the evaluation stack for the frame's life
@@ -261,6 +272,34 @@ inline void end_entry(Context& cx, Node*& value) {
 }
 
 [[noreturn]] void jump_to_context(Context* target, int code, Node* value);
+
+// At a relay that got the code CX_RELAY: puts back the relay's stacks,
+// cursor, environments and native-section count (the dynamic bindings are
+// left to the target, as an exception passing by would leave them) and
+// throws the jump on to its target.
+[[noreturn]] void continue_relayed_jump(Context& relay);
+
+// Carries on a jump that was caught on its way out of a native section once
+// that section's frames have unwound: by longjmp when the target (or a relay
+// on the way) can now be reached so, else as the exception again.
+[[noreturn]] void resume_jump(const Jump& jump);
+
+// Runs a native section that may end in a jump (the break loop of an error):
+// the jump leaves its frames as an exception, and is then carried on by
+// resume_jump, so that the evaluator's frames further out are passed by the
+// cheap way.  Used where the frames between the caller and the evaluator
+// are jump-safe.
+template <typename Body>
+void relay_native_exits(Body&& body) {
+  Jump out{nullptr, 0};
+  try {
+    body();
+    return;
+  } catch (Jump& j) {
+    out = j;
+  }
+  resume_jump(out);
+}
 [[noreturn]] void find_and_jump(unsigned kinds, const char* message);
 [[noreturn]] void jump_to_top_level();
 [[noreturn]] void jump_to_break_level();

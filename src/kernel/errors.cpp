@@ -55,9 +55,12 @@ bool breakenable() {
 
 ErrorHooks error_hooks = {console_report, nullptr, no_debug_message, plain_end, console_warning};
 
+// The break loop of an error is left by a jump from its native frames; the
+// frames between here and the evaluation that signalled are then passed by
+// the cheap way (relay_native_exits).
 void signal_error(const char* message, Node* arg) {
   if (breakenable()) {
-    error_hooks.break_loop("error", nullptr, message, arg, false);
+    relay_native_exits([&] { error_hooks.break_loop("error", nullptr, message, arg, false); });
     // A non-continuable break loop never returns here.
   }
   signal_errset(message, arg);
@@ -69,7 +72,7 @@ void signal_error(const char* message) { signal_error(message, unbound); }
 
 Node* signal_cerror(const char* continue_message, const char* message, Node* arg) {
   if (breakenable()) {
-    error_hooks.break_loop("error", continue_message, message, arg, true);
+    relay_native_exits([&] { error_hooks.break_loop("error", continue_message, message, arg, true); });
     return NIL;
   }
   signal_errset(message, arg);
@@ -78,7 +81,8 @@ Node* signal_cerror(const char* continue_message, const char* message, Node* arg
 }
 
 void signal_break(const char* message, Node* arg) {
-  if (error_hooks.break_loop) error_hooks.break_loop("break", msg::return_from_break, message, arg, true);
+  if (error_hooks.break_loop)
+    relay_native_exits([&] { error_hooks.break_loop("break", msg::return_from_break, message, arg, true); });
 }
 
 namespace {

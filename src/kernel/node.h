@@ -53,6 +53,14 @@ constexpr int CLOSURE_SIZE = 11;
 constexpr int PACKAGE_SIZE = 6;
 constexpr int PACKAGE_BUCKETS = 199;
 
+// Flag bit of a STRING: some native index depends on its bytes (a symbol's
+// print name in a package index, a key in a hash-table index).  Every
+// built-in that changes the bytes of an existing string calls
+// note_string_write, which counts the writes to watched strings, so the
+// indexes know when to rebuild.
+constexpr uint8_t STRING_WATCHED = 0x01;
+extern uint64_t watched_string_writes;
+
 // Flag bits of a FILE-STREAM.
 constexpr uint8_t FS_READING = 0x01;   // the last operation was a read
 constexpr uint8_t FS_WRITING = 0x02;   // the last operation was a write
@@ -130,6 +138,11 @@ inline double flonum_value(const Node* n) { return n->flonum; }
 
 inline int64_t string_length(const Node* n) { return n->count; }
 inline char* string_chars(const Node* n) { return n->chars; }
+
+inline void note_string_write(const Node* s) {
+  if (s->flags & STRING_WATCHED) ++watched_string_writes;
+}
+inline void watch_string(Node* s) { s->flags |= STRING_WATCHED; }
 
 inline int64_t vector_size(const Node* n) { return n->count; }
 inline Node* vector_ref(const Node* n, int64_t i) { return n->slots[i]; }

@@ -36,6 +36,13 @@ constexpr int FIXNUM_CACHE_LOW = -127;   // make_fixnum shares -127..254
 constexpr int FIXNUM_CACHE_HIGH = 254;
 constexpr int64_t MAX_VECTOR_SLOTS = 1000000;
 constexpr int64_t DEFAULT_SEGMENT_NODES = 10000;
+// The free nodes a collection leaves at the least, growing the heap if need
+// be (see grow_after_collection); none in the GC-stress build.
+#ifdef VORLE_GC_STRESS
+constexpr int64_t HEAP_FLOOR_FREE = 0;
+#else
+constexpr int64_t HEAP_FLOOR_FREE = 250000;
+#endif
 
 struct StoreCounters {
   int64_t total_nodes = 0;

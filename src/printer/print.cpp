@@ -15,6 +15,7 @@
 #include "kernel/symbols.h"
 #include "kernel/functable.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -255,7 +256,7 @@ void print_node(Node* stream, Node* obj, bool escape) {
     case FIXNUM:
       if (symbol_value(sv_print_base) == NIL) {
         char buf[16];
-        std::snprintf(buf, sizeof buf, "%d", fixnum_value(obj));
+        *std::to_chars(buf, buf + sizeof buf - 1, fixnum_value(obj)).ptr = '\0';
         stream_put_string(stream, buf);
       } else {
         print_integer(stream, obj, print_radix());

@@ -11,6 +11,7 @@
 #include "kernel/context.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vorle {
 
@@ -62,6 +63,10 @@ void print_symbol_name(Node* stream, Node* name, bool escape);
 // An integer (FIXNUM or BIGNUM) in the given radix (2..36; anything else
 // means 10), digits above 9 as upper-case letters, "-" for negative values.
 void print_integer(Node* stream, Node* n, int radix);
+
+// The default text of a flonum: the "%g" form, with ".0" appended when it
+// has no period and no exponent.
+std::string default_flonum_text(double x);
 
 // A flonum in the default format or the one in *FLOAT-FORMAT*.
 void print_flonum(Node* stream, double x);

@@ -8,6 +8,7 @@
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -49,13 +50,6 @@ bool safe_float_format(const char* f) {
   return conversions == 1;
 }
 
-std::string default_flonum_text(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%g", x);
-  std::string text(buf);
-  if (text.find_first_of(".eE") == std::string::npos) text += ".0";
-  return text;
-}
 
 // The text of a user format, or false when it cannot be used.
 bool user_flonum_text(const std::string& format, double x, std::string& text) {
@@ -75,6 +69,28 @@ void put_text(Node* stream, const std::string& text) {
 }
 
 }  // namespace
+
+// The "%g" form (six significant digits, trailing zeros dropped, the
+// exponent form below 1e-4 and from 1e6 up), made by the standard library's
+// to_chars, which gives exactly that text without going through the
+// formatted-output machinery; "inf", "-inf", "nan" and "-nan" as printf
+// writes them.
+std::string default_flonum_text(double x) {
+  char buf[64];
+  size_t n;
+  if (std::isnan(x)) {
+    n = 0;
+    if (std::signbit(x)) buf[n++] = '-';
+    buf[n++] = 'n';
+    buf[n++] = 'a';
+    buf[n++] = 'n';
+  } else {
+    n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6).ptr - buf);
+  }
+  std::string text(buf, n);
+  if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+  return text;
+}
 
 void print_integer(Node* stream, Node* n, int radix) {
   put_text(stream, integer_to_text(n, radix));

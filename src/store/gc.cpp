@@ -73,6 +73,7 @@ bool cons_like(const Node* n) {
 
 // Vector-like nodes whose slots are still to be scanned.
 std::vector<Node*> pending_vectors;
+std::vector<GcSweepHook> sweep_hooks;
 
 void mark_from(Node* n);
 
@@ -228,6 +229,12 @@ int64_t clock_ns() {
 }
 }  // namespace
 
+void gc_add_sweep_hook(GcSweepHook hook) {
+  for (GcSweepHook h : sweep_hooks)
+    if (h == hook) return;
+  sweep_hooks.push_back(hook);
+}
+
 void collect() {
   int64_t start = run_time();
 #ifdef VORLE_GC_STRESS
@@ -256,6 +263,7 @@ void collect() {
 #include "kernel/symbol_list.h"
 #undef VORLE_SYMBOL
 
+  for (GcSweepHook hook : sweep_hooks) hook();
   const int64_t sweep_start = clock_ns();
   sweep();
   gc_last_times.mark_ns = sweep_start - mark_start;

@@ -9,6 +9,13 @@ namespace vorle {
 // One full collection: mark from the roots, sweep, report and call the hook.
 void collect();
 
+// Functions called by every collection once marking is over and before the
+// sweep: native indexes drop what refers to nodes about to be freed (test
+// with gc_marked).  They must not allocate.
+using GcSweepHook = void (*)();
+void gc_add_sweep_hook(GcSweepHook hook);
+inline bool gc_marked(const Node* n) { return (n->type & MARK_BIT) != 0 || n == NIL; }
+
 // The wall-clock time of the last collection's marking and sweeping, in
 // nanoseconds, and the nodes it found live (for the collector's benchmark).
 struct GcTimes {

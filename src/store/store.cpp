@@ -20,6 +20,7 @@ namespace vorle {
 
 Node nil_node{};
 StoreCounters store;
+uint64_t watched_string_writes = 0;
 Node* free_list = NIL;
 Segment* first_segment = nullptr;
 Segment* last_segment = nullptr;
@@ -105,16 +106,28 @@ void* obtain_accounted(int64_t bytes) { return obtain_accounted(bytes, bytes); }
 // one segment's worth).  So a growing heap is collected about each time its
 // live data doubles, growth costs linear time in all, and a heap whose live
 // size stays put is collected after allocating one to two times that size.
-// A small heap (live data under half a segment) grows one segment at a time.
+// Beside that rule there is a floor: the free nodes are brought up to at
+// least HEAP_FLOOR_FREE, so a program with little live data is not collected
+// every few thousand allocations.  (The GC-stress build, which collects at
+// every allocation anyway, keeps the heap small so that each collection stays
+// cheap.)
+// The floor is not applied to the very first segment (the heap of a fresh
+// store starts with one), and takes at most half of the memory limit.
 void grow_after_collection() {
   int64_t per = store.nodes_per_segment;
   if (per <= 0) return;
   int64_t live = store.total_nodes - store.free_nodes;
-  if (store.free_nodes >= live && store.free_nodes >= per) return;
+  const bool floor = store.segment_count > 2;
+  if (store.free_nodes >= live && store.free_nodes >= per && (!floor || store.free_nodes >= HEAP_FLOOR_FREE))
+    return;
   int64_t wanted = 2 * live > per ? 2 * live : per;
   int64_t segments = (wanted - store.free_nodes + per - 1) / per;
   for (int64_t i = 0; i < segments; ++i)
-    if (!add_segment()) break;
+    if (!add_segment()) return;
+  if (!floor) return;
+  if (memory_limit <= 0) read_memory_limit();
+  while (store.free_nodes < HEAP_FLOOR_FREE && store.real_bytes + segment_real_bytes(per) <= memory_limit / 2)
+    if (!add_segment()) return;
 }
 
 }  // namespace

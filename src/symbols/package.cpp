@@ -5,6 +5,7 @@
 #include "kernel/stacks.h"
 #include "kernel/store.h"
 #include "symbols/messages.h"
+#include "symbols/package_index.h"
 #include "symbols/package_internal.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
@@ -26,15 +27,34 @@ ConflictChecksOff::~ConflictChecksOff() { --conflict_checks_off; }
 
 using namespace package_detail;
 
+namespace {
+
+// One table of a package, through its index when it has one, else by the
+// walk of the name's bucket (b: the bucket, computed once when needed).
+inline bool find_in_table(Node* package, int table, const char* name, int64_t length, int& b, Node*& sym) {
+  switch (package_index_find(package, table, name, length, sym)) {
+    case IndexAnswer::Found:
+      return true;
+    case IndexAnswer::Missing:
+      return false;
+    case IndexAnswer::NoIndex:
+      break;
+  }
+  if (b < 0) b = bucket_of(name, length);
+  return find_in_bucket(bucket(package, table, b), name, length, sym);
+}
+
+}  // namespace
+
 int find_symbol(const char* name, int64_t length, Node* package, Node*& sym) {
   sym = NIL;
   if (!packagep(package)) return SYM_NOT_FOUND;
-  int b = bucket_of(name, length);
-  if (find_in_bucket(bucket(package, PKG_INTERNALS, b), name, length, sym)) return SYM_INTERNAL;
-  if (find_in_bucket(bucket(package, PKG_EXTERNALS, b), name, length, sym)) return SYM_EXTERNAL;
+  int b = -1;
+  if (find_in_table(package, PKG_INTERNALS, name, length, b, sym)) return SYM_INTERNAL;
+  if (find_in_table(package, PKG_EXTERNALS, name, length, b, sym)) return SYM_EXTERNAL;
   for (Node* u = package->slots[PKG_USES]; consp(u); u = u->cdr) {
     if (!packagep(u->car)) continue;
-    if (find_in_bucket(bucket(u->car, PKG_EXTERNALS, b), name, length, sym)) return SYM_INHERITED;
+    if (find_in_table(u->car, PKG_EXTERNALS, name, length, b, sym)) return SYM_INHERITED;
   }
   return SYM_NOT_FOUND;
 }
@@ -102,12 +122,14 @@ void bucket_push(Node* package, int table, Node* sym) {
   int b = bucket_of(n.bytes, n.length);
   Node* cell = cons(sym, bucket(package, table, b));
   vector_set(package->slots[table], b, cell);
+  package_index_pushed(package, table, sym);
 }
 
 void bucket_remove(Node* package, int table, Node* sym) {
   Name n = name_of(sym);
   int b = bucket_of(n.bytes, n.length);
   vector_set(package->slots[table], b, remove_first(bucket(package, table, b), sym));
+  package_index_removed(package, table, sym);
 }
 
 bool shadowed(Node* package, const char* name, int64_t length) {

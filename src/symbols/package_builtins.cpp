@@ -5,6 +5,7 @@
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "symbols/package_internal.h"
+#include "symbols/package_index.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
@@ -323,6 +324,9 @@ Node* bi_package_obarray() {
   Node* package = package_argument(next_argument());
   bool external = more_arguments() ? next_argument() != NIL : true;
   last_argument();
+  // The program may change the table as it likes from now on: the package
+  // is searched by walking its buckets.
+  package_index_expose(package);
   return package->slots[external ? PKG_EXTERNALS : PKG_INTERNALS];
 }
 
@@ -360,6 +364,7 @@ Node* bi_delete_package() {
       vector_set(package->slots[table], b, NIL);
     }
   }
+  package_index_drop(package);
   package->slots[PKG_SHADOWING] = NIL;
   package->slots[PKG_NAMES] = NIL;
   package_list = remove_first(package_list, package);

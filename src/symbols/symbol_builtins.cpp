@@ -11,6 +11,7 @@
 #include "kernel/messages.h"
 
 #include <cstdio>
+#include <charconv>
 #include <cstring>
 
 namespace vorle {
@@ -122,8 +123,11 @@ Node* bi_gensym() {
     }
   }
   last_argument();
+  // The prefix up to its first NUL, then the counter in decimal.
   char name[GENSYM_PREFIX_MAX + 24];
-  std::snprintf(name, sizeof name, "%s%ld", gensym_prefix, static_cast<long>(gensym_counter));
+  size_t length = std::strlen(gensym_prefix);
+  std::memcpy(name, gensym_prefix, length);
+  *std::to_chars(name + length, name + sizeof name - 1, static_cast<long>(gensym_counter)).ptr = '\0';
   gensym_counter = static_cast<int32_t>(static_cast<uint32_t>(gensym_counter) + 1u);
   return new_symbol(name);
 }

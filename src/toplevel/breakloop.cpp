@@ -64,26 +64,37 @@ bool run_break_loop(bool continuable) {
   Node* form = NIL;
   Protect guard{form};
   BreakLevel level;
-  Context cx(CX_BREAKLEVEL | CX_CONTINUE | CX_CLEANUP, s_t);
+  // Armed, and a relay: a jump from the level's evaluation comes back here,
+  // or goes on past the break loop's native frames, by longjmp.
+  Context cx(CX_BREAKLEVEL | CX_CONTINUE | CX_CLEANUP | CX_RELAY, s_t);
   for (;;) {
-    try {
+    bool ended = false;
+    int code = run_context(cx, [&] {
       for (;;) {
-        print_prompt(symbol_value(sv_debug_io), break_level);
-        if (!read_toplevel_form(symbol_value(sv_debug_io), form)) return false;
+        {
+          NativeSection reading;
+          print_prompt(symbol_value(sv_debug_io), break_level);
+          if (!read_toplevel_form(symbol_value(sv_debug_io), form)) {
+            ended = true;
+            return;
+          }
+        }
         evaluate_with_history(form);
         print_values(symbol_value(sv_debug_io));
       }
-    } catch (Jump& j) {
-      if (j.target != &cx) throw;
+    });
+    if (ended) return false;
+    if (code == CX_RELAY) continue_relayed_jump(cx);
+    {
       cx.restore();
-      if (j.code == CX_CONTINUE) {
+      if (code == CX_CONTINUE) {
         if (continuable) {
           stream_put_string(symbol_value(sv_debug_io), evmsg::continue_from_break);
           return true;
         }
         // The refusal is reported and the loop stays at its level.
         print_error_report("error", nullptr, msg::cant_be_continued, unbound);
-      } else if (j.code == CX_CLEANUP) {
+      } else if (code == CX_CLEANUP) {
         return false;
       }
       // CX_BREAKLEVEL: an error at this level that did not enter a deeper

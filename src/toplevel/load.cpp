@@ -136,15 +136,26 @@ bool load_file(const char* given, bool verbose, bool print) {
   Protect form_guard{form};
   LoadPlaceScope place(name);
   // An error inside the file is reported there and ends the load; every
-  // other jump passes this frame by.
-  Context cx(CX_ERRSET, s_t);
-  try {
-    while (read_object(stream, false, false, form, place.form_line())) {
+  // other jump passes this frame by.  The frame is armed, so an error deep
+  // in a form of the file comes back by the cheap jump, and it relays jumps
+  // to frames further out past the native frames of the load.  Reading and
+  // printing are native sections of their own.
+  Context cx(CX_ERRSET | CX_RELAY, s_t);
+  int code = run_context(cx, [&] {
+    for (;;) {
+      {
+        NativeSection reading;
+        if (!read_object(stream, false, false, form, place.form_line())) return;
+      }
       Node* value = evaluate(form);
-      if (print) stream_print_value_line(value);
+      if (print) {
+        NativeSection printing;
+        stream_print_value_line(value);
+      }
     }
-  } catch (Jump& j) {
-    if (j.target != &cx) throw;
+  });
+  if (code == CX_RELAY) continue_relayed_jump(cx);
+  if (code != 0) {
     cx.restore();
     return false;
   }

@@ -202,10 +202,11 @@ int vorle_main(int argc, char** argv) {
         int idle_turns = 0;
         for (;;) {
           uint64_t reads_before = file_stream_reads;
-          try {
+          // Armed: an abort from deep in an evaluation comes back by longjmp.
+          int code = run_context(top, [] {
             outer_loop_step(loop_passed_over && symbol_value(sv_top_level_loop) == passed_over_loop);
-          } catch (Jump& j) {
-            if (j.target != &top) throw;
+          });
+          if (code != 0) {
             top.restore();
             reset_after_abort();
             // A loop that fails again without reading anything, while the

@@ -117,17 +117,27 @@ void top_level_loop() {
   Node* form = NIL;
   Protect guard{form};
   for (;;) {
-    print_prompt(symbol_value(sv_debug_io), 0);
-    if (!read_toplevel_form(symbol_value(sv_standard_input), form)) wrap_up();
+    {
+      // The top-level frame is reached by longjmp from the evaluation:
+      // prompting and reading are native sections.
+      NativeSection reading;
+      print_prompt(symbol_value(sv_debug_io), 0);
+      if (!read_toplevel_form(symbol_value(sv_standard_input), form)) wrap_up();
+    }
     evaluate_with_history(form);
     print_values(symbol_value(sv_standard_output));
   }
 }
 
+Node* bi_top_level_loop();
+
 void outer_loop_step(bool builtin) {
   stack_full_flag = false;
   Node* loop = symbol_value(sv_top_level_loop);
-  if (loop == unbound || builtin) {
+  // The built-in loop itself runs here rather than as a SUBR call, which
+  // would be a native section between the top-level frame and every
+  // evaluation (so each abort would travel as an exception).
+  if (loop == unbound || builtin || (type_of(loop) == SUBR && loop->entry == bi_top_level_loop)) {
     top_level_loop();
     return;
   }
