@@ -138,9 +138,11 @@ TEST(LineEditorPasteMode, IsOnOnlyWhileALineIsEdited) {
   ASSERT_TRUE(s.start(interpreter(dir.path())));
   ASSERT_TRUE(s.wait_for("> ")) << s.rest();
   ASSERT_TRUE(s.wait_until([&] { return s.paste_mode(); })) << s.rest();
-  // Off during a computation and around SYSTEM...
-  s.send("(progn (system \"exit 0\") (dotimes (i 3000000)) 'done)\r");
+  // Off during a computation and around SYSTEM: the computation waits for a
+  // key, so the test sees the mode while it runs, however slow the build.
+  s.send("(progn (system \"exit 0\") (get-key) 'done)\r");
   ASSERT_TRUE(s.wait_until([&] { return !s.paste_mode(); })) << s.rest();
+  s.send("k");
   ASSERT_TRUE(s.wait_for("DONE\n> ")) << s.rest();
   ASSERT_TRUE(s.wait_until([&] { return s.paste_mode(); })) << s.rest();
   // On for the first line, off for its computation, on for the next line.

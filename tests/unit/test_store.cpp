@@ -190,16 +190,21 @@ TEST_F(Store, FlagReportAndHook) {
   EXPECT_EQ(symbol_value(sv_gc_hook), hook);
   EXPECT_EQ(hook_total_arg, hook_total_seen);
   text = drain(out);
-  // The report of that collection holds the hook's output in its middle (a
-  // build that collects at every allocation writes more reports around it).
-  std::string total = "[ gc: total " + std::to_string(hook_total_arg) + ", hook ";
-  EXPECT_NE(text.find(total), std::string::npos) << text;
+  // The report of that collection holds the hook's output in its middle.  A
+  // build that collects at every allocation also reports the collections
+  // that the hook's own set-up runs, between the two halves.
 #ifdef VORLE_GC_STRESS
   const bool stressed = gc_stress_interval > 0;
 #else
   const bool stressed = false;
 #endif
-  if (!stressed) EXPECT_EQ(text.rfind(total, 0), 0u) << text;
+  const std::string head = "[ gc: total " + std::to_string(hook_total_arg) + ", ";
+  if (stressed) {
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_NE(text.find("hook "), std::string::npos) << text;
+  } else {
+    EXPECT_EQ(text.rfind(head + "hook ", 0), 0u) << text;
+  }
   EXPECT_EQ(text.substr(text.size() - 8), " free ]\n");
   sv_gc_flag = sv_gc_hook = sv_debug_io = NIL;
 }
