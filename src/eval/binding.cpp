@@ -325,10 +325,13 @@ void bind_all_arguments(Node* closure, int argc, Node** args) {
 }
 
 void bind_variables(Node* bindings, Node* frame, Node** dyn_cell, bool sequential) {
-  Node* pending = NIL;  // (variable . value) of the specials, parallel mode
+  // In parallel mode the specials wait as (variable value) pairs on the
+  // argument stack above the current frame, as DO's steps do, until every
+  // init form has been evaluated.
+  Node** pending = arg_sp;
   Node* var = NIL;
   Node* val = NIL;
-  Protect guard{bindings, frame, pending, var, val};
+  Protect guard{bindings, frame, var, val};
   ListWalk walk;
   for (; consp(bindings); bindings = bindings->cdr) {
     walk.step(bindings);
@@ -349,15 +352,19 @@ void bind_variables(Node* bindings, Node* frame, Node** dyn_cell, bool sequentia
       if (sequential) {
         bind_special_in(dyn_cell, var, val);
       } else {
-        Node* pair = cons(var, val);
-        pending = cons(pair, pending);
+        arg_push(var);
+        arg_push(val);
       }
     } else {
       add_lexical_entry(frame, var, val);
     }
   }
-  // pending holds the specials newest first: the reverse of their order.
-  for (; consp(pending); pending = pending->cdr) bind_special_in(dyn_cell, pending->car->car, pending->car->cdr);
+  // The specials are bound newest first: the reverse of their order.  Each
+  // pair stays on the stack (and so reachable) until it is bound.
+  while (arg_sp > pending) {
+    bind_special_in(dyn_cell, arg_sp[-2], arg_sp[-1]);
+    arg_sp -= 2;
+  }
 }
 
 Node* local_functions(Node* type, bool sees_itself) {

@@ -168,6 +168,15 @@ inline Node* evaluate_node(Node* expr) {
   }
 }
 
+// evaluate, expanded in place where the evaluator evaluates the forms of a
+// call or a body: the counter and the hook as evaluate has them, then a cons
+// goes to evaluate_call and an atom is evaluated here, without a call.
+[[gnu::always_inline]] inline Node* evaluate_inline(Node* expr) {
+  if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
+  if (symbol_value(sv_evalhook) != NIL) [[unlikely]] return hook_eval(expr);
+  return evaluate_node(expr);
+}
+
 }  // namespace
 
 Node* evaluate(Node* expr) {
@@ -261,7 +270,7 @@ Node* evaluate_body(Node* body) {
   ListWalk walk;
   for (; consp(body); body = body->cdr) {
     walk.step(body);
-    v = evaluate(body->car);
+    v = evaluate_inline(body->car);
   }
   return v;
 }
@@ -271,7 +280,7 @@ int push_evaluated_arguments(Node* function, Node* arglist) {
   Node** frame = begin_frame(function);
   int argc = 0;
   for (; consp(arglist); arglist = arglist->cdr) {
-    Node* v = evaluate(arglist->car);
+    Node* v = evaluate_inline(arglist->car);
     arg_push(v);
     ++argc;
   }
