@@ -24,6 +24,7 @@
 #include "kernel/symbols.h"
 #include "kernel/context.h"
 #include "kernel/errors.h"
+#include "kernel/functable.h"
 #include "kernel/messages.h"
 
 namespace vorle {
@@ -219,6 +220,12 @@ Node* evaluate_call(Node* form) {
       return v;
     }
     case FSUBR: {
+      // (QUOTE x) can neither fail nor poll, so nothing can see the frame
+      // its call would push: only the room for it is checked.
+      if (fn->entry == bi_quote && consp(args) && args->cdr == NIL) {
+        if (arg_end - arg_sp < 3) [[unlikely]] arg_stack_overflow();
+        return one_value(args->car);
+      }
       CursorSave saved;
       int argc = push_arguments(fn, args);
       Node** frame = arg_fp;
