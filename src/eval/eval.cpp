@@ -24,6 +24,7 @@
 #include "kernel/symbols.h"
 #include "kernel/context.h"
 #include "kernel/errors.h"
+#include "kernel/functable.h"
 #include "kernel/messages.h"
 
 namespace vorle {
@@ -168,6 +169,15 @@ inline Node* evaluate_node(Node* expr) {
   }
 }
 
+// evaluate, expanded in place where the evaluator evaluates the forms of a
+// call or a body: the counter and the hook as evaluate has them, then a cons
+// goes to evaluate_call and an atom is evaluated here, without a call.
+[[gnu::always_inline]] inline Node* evaluate_inline(Node* expr) {
+  if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
+  if (symbol_value(sv_evalhook) != NIL) [[unlikely]] return hook_eval(expr);
+  return evaluate_node(expr);
+}
+
 }  // namespace
 
 Node* evaluate(Node* expr) {
@@ -210,6 +220,12 @@ Node* evaluate_call(Node* form) {
       return v;
     }
     case FSUBR: {
+      // (QUOTE x) can neither fail nor poll, so nothing can see the frame
+      // its call would push: only the room for it is checked.
+      if (fn->entry == bi_quote && consp(args) && args->cdr == NIL) {
+        if (arg_end - arg_sp < 3) [[unlikely]] arg_stack_overflow();
+        return one_value(args->car);
+      }
       CursorSave saved;
       int argc = push_arguments(fn, args);
       Node** frame = arg_fp;
@@ -261,7 +277,7 @@ Node* evaluate_body(Node* body) {
   ListWalk walk;
   for (; consp(body); body = body->cdr) {
     walk.step(body);
-    v = evaluate(body->car);
+    v = evaluate_inline(body->car);
   }
   return v;
 }
@@ -271,7 +287,7 @@ int push_evaluated_arguments(Node* function, Node* arglist) {
   Node** frame = begin_frame(function);
   int argc = 0;
   for (; consp(arglist); arglist = arglist->cdr) {
-    Node* v = evaluate(arglist->car);
+    Node* v = evaluate_inline(arglist->car);
     arg_push(v);
     ++argc;
   }

@@ -28,10 +28,16 @@ class ListWalk {
   ListWalk() : ListWalk(nullptr) {}
   explicit ListWalk(const char* message) : limit_(store.total_nodes), message_(message) {}
 
-  // One more cons passed.
+  // One more cons passed.  The first two conses are remembered here (a body
+  // or a binding list is mostly that short, and the store always holds
+  // more conses than two); from the fourth on the slow path decides.
   void step(const Node* cell) {
     if (cell == saved_) [[unlikely]] walk_overrun(message_);
-    if (++taken_ == checkpoint_) [[unlikely]] checkpoint(cell);
+    if (++taken_ < FIRST_CHECKPOINT) [[likely]] {
+      saved_ = cell;
+      return;
+    }
+    if (taken_ == checkpoint_) [[unlikely]] checkpoint(cell);
   }
 
  private:
@@ -39,9 +45,10 @@ class ListWalk {
   void checkpoint(const Node* cell);
 
   static constexpr int64_t POLL_INTERVAL = 4096;
+  static constexpr int64_t FIRST_CHECKPOINT = 4;
   int64_t taken_ = 0;
-  int64_t checkpoint_ = 1;
-  int64_t next_save_ = 1;
+  int64_t checkpoint_ = FIRST_CHECKPOINT;
+  int64_t next_save_ = FIRST_CHECKPOINT;
   int64_t limit_;
   const Node* saved_ = nullptr;  // only compared, never followed
   const char* message_;

@@ -1,0 +1,43 @@
+; FFT: a radix-2 fast Fourier transform in place on two float arrays
+; (elements 1 to 1024), written as the classic benchmark is: one PROG* with
+; many variables, GO loops and nested DOs, AREF and float arithmetic.
+(defun fft (areal aimag)
+  (prog* ((ar areal) (ai aimag) (i 1) (j 0) (k 0) (m 0)
+          (n (- (length ar) 1)) (nv2 (floor n 2))
+          (le 0) (le1 0) (ip 0) (ur 0.0) (ui 0.0) (wr 0.0) (wi 0.0)
+          (tr 0.0) (ti 0.0) (pi-value 3.141592653589793))
+     (setq m 0 i 1)
+   log2
+     (when (< i n) (setq m (+ m 1) i (+ i i)) (go log2))
+     (setq j 1 i 1)
+   swap
+     (when (< i j)
+       (setq tr (aref ar j) ti (aref ai j))
+       (setf (aref ar j) (aref ar i) (aref ai j) (aref ai i))
+       (setf (aref ar i) tr (aref ai i) ti))
+     (setq k nv2)
+   carry
+     (when (< k j) (setq j (- j k) k (floor k 2)) (go carry))
+     (setq j (+ j k) i (+ i 1))
+     (when (< i n) (go swap))
+     (do ((l 1 (+ l 1))) ((> l m))
+       (setq le (expt 2 l) le1 (floor le 2) ur 1.0 ui 0.0
+             wr (cos (/ pi-value le1)) wi (sin (/ pi-value le1)))
+       (do ((j 1 (+ j 1))) ((> j le1))
+         (do ((i j (+ i le))) ((> i n))
+           (setq ip (+ i le1)
+                 tr (- (* (aref ar ip) ur) (* (aref ai ip) ui))
+                 ti (+ (* (aref ar ip) ui) (* (aref ai ip) ur)))
+           (setf (aref ar ip) (- (aref ar i) tr) (aref ai ip) (- (aref ai i) ti))
+           (setf (aref ar i) (+ (aref ar i) tr) (aref ai i) (+ (aref ai i) ti)))
+         (setq tr (- (* ur wr) (* ui wi)) ui (+ (* ur wi) (* ui wr)) ur tr)))
+     (return t)))
+(defun run-fft (times)
+  (let ((re (make-array 1025)) (im (make-array 1025)) (sum 0))
+    (dotimes (r times)
+      (dotimes (i 1025)
+        (setf (aref re i) (float (mod (* i (+ r 3)) 17)) (aref im i) 0.0))
+      (fft re im)
+      (setq sum (+ sum (round (aref re 1)) (round (aref im 2)))))
+    sum))
+(print (run-fft 40))
