@@ -9,6 +9,7 @@
 #include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
+#include "symbols/package_index.h"
 #include "kernel/symbols.h"
 
 #include <sys/resource.h>
@@ -71,6 +72,8 @@ inline void restore_snapshot() {
         vector_set(table, i, vector_ref(saved, i));
       }
     }
+    // The buckets were set behind the name index's back: it is rebuilt.
+    package_index_drop(packages[k]);
   }
 }
 

@@ -113,6 +113,7 @@ TEST_F(NumberTextPrinting, GensymNamesAsPrintfMadeThem) {
   }
   // A prefix with a NUL in it stops there, as "%s" does.
   Node* with_nul = make_string("AB\0CD", 5);
+  Protect nul_guard{with_nul};
   call_builtin(bi_gensym, {make_fixnum(5)});
   EXPECT_STREQ(symbol_name(call_builtin(bi_gensym, {with_nul})), "AB6");
 }
