@@ -33,7 +33,46 @@ void report_text(const char* text) {
   }
 }
 
-bool breakenable() { return sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL; }
+}  // namespace
+
+// The reports printing their object at the moment.  An error signalled
+// meanwhile (a structure print function that fails, say) never enters the
+// break loop: it goes to the innermost errset frame, which is the report's
+// own or the printer's around a print function (print_guarded) unless the
+// printing code made one, so the report falls back on the generic form
+// instead of reporting the same failure again and again.
+int report_object_prints = 0;
+
+namespace {
+
+bool breakenable() {
+  return report_object_prints == 0 && sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL;
+}
+
+class ReportObjectPrint {
+ public:
+  ReportObjectPrint() { ++report_object_prints; }
+  ~ReportObjectPrint() { --report_object_prints; }
+  ReportObjectPrint(const ReportObjectPrint&) = delete;
+  ReportObjectPrint& operator=(const ReportObjectPrint&) = delete;
+};
+
+// Prints a report's object with escapes; when that fails outside a print
+// function (storage running out, say), the generic "#<...>" form follows
+// what was written of it.
+void print_report_object(Node* stream, Node* arg) {
+  Protect guard{stream, arg};
+  Context cx(CX_ERRSET, NIL);
+  try {
+    ReportObjectPrint printing;
+    print_object(stream, arg, true);
+    return;
+  } catch (Jump& j) {
+    if (j.target != &cx) throw;
+    cx.restore();
+  }
+  print_generic(stream, arg);
+}
 
 // The native room a report gets when it is printed close to the hard limit
 // (an error signalled at the bottom of a deep recursion): the thread's stack
@@ -87,7 +126,7 @@ void print_error_report(const char* header, const char* continue_message, const 
   if (arg != unbound) {
     report_text(" - ");
     if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
-      print_object(symbol_value(sv_error_output), arg, true);
+      print_report_object(symbol_value(sv_error_output), arg);
     else
       report_text("#<object>");
   }

@@ -28,6 +28,10 @@ void break_loop(const char* header, const char* continue_message, const char* me
 // *ERROR-OUTPUT*, newest first.
 void print_backtrace(int n);
 
+// Non-zero while an error report prints its object: errors then go to the
+// innermost errset frame and never enter the break loop.
+extern int report_object_prints;
+
 extern int break_level;
 extern bool batch_mode;
 
