@@ -73,6 +73,11 @@ TEST_F(LineEditor, CursorKeySequences) {
   expect_line("ab" + LEFT + "\x1b[3~\r", "a");
   // An unknown sequence rings the bell and inserts nothing.
   expect_line("a\x1b[5~b\r", "ab");
+  // Parameters too large for an int name no key; 2^32 + 3 and 2^32 + 1 would
+  // wrap round to Delete and Home.
+  expect_line("ab" + LEFT + "\x1b[4294967299~\r", "ab");
+  expect_line("ab\x1b[4294967297~c\r", "abc");
+  expect_line("a\x1b[99999999999999999999;2~b\r", "ab");
 }
 
 TEST_F(LineEditor, EscapeErasesTheLine) {
