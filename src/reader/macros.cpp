@@ -59,6 +59,11 @@ Node* bi_rm_double_quote() {
   Protect guard{stream};
   // The characters are gathered natively, so a literal has no length limit.
   std::string text;
+  FormRead* f = form_read_of(stream);
+  if (f) {
+    f->in_string = true;
+    f->awaiting = false;
+  }
   for (;;) {
     int c = read_char_or_fail(stream);
     if (c == '"') break;
@@ -90,6 +95,7 @@ Node* bi_rm_double_quote() {
     }
     text.push_back(static_cast<char>(c));
   }
+  if (f) f->in_string = false;
   Node* string = make_string(text.data(), static_cast<int64_t>(text.size()));
   Protect guard2{string};
   return cons(string, NIL);

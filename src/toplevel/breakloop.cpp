@@ -113,6 +113,7 @@ void break_loop(const char* header, const char* continue_message, const char* me
   NativeSection native;
   print_error_report(header, continue_message, message, arg);
   if (batch_mode) fatal_exit(msg::uncaught_error);
+  if (!continuable) toplevel_abandon_read();
   stream_flush_terminal_input();
   if (symbol_value(sv_tracenable) != NIL) {
     Node* limit = symbol_value(sv_tracelimit);
