@@ -268,6 +268,7 @@ void collect() {
   nil_node.type &= static_cast<uint8_t>(~MARK_BIT);
   ++store.collections;
   set_block_step();
+  store_refill_reserve();
 #ifdef VORLE_GC_STRESS
   if (verify_enabled()) gc_verify_or_abort("after the sweep");
 #endif

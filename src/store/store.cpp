@@ -116,6 +116,54 @@ void grow_after_collection() {
     if (!add_segment()) break;
 }
 
+// A reserve of nodes for the way back from a full node store.  When no node
+// can be found for an allocation, the reserve goes onto the free list just
+// before the abort "insufficient node space", so that the report, the top
+// level and the reader have nodes to work with and the user can drop the
+// data that filled the store (a (SETQ L NIL) must be readable).  It is taken
+// again from the free list after a collection that leaves plenty of free
+// nodes (store_refill_reserve, at the end of every collection).  While held
+// it is a list of conses, so the collector keeps it.
+Node* node_reserve = NIL;
+int64_t reserve_count = 0;
+const RootRegistration reserve_root{&node_reserve, "node_reserve"};
+
+}  // namespace
+
+void store_refill_reserve() {
+  if (reserve_count > 0 || store.free_nodes < 2 * NODE_RESERVE) return;
+  while (reserve_count < NODE_RESERVE && free_list != NIL) {
+    Node* n = free_list;
+#ifdef VORLE_GC_STRESS
+    if (gc_poison) gc_unpoison_node(n);
+#endif
+    free_list = n->cdr;
+    --store.free_nodes;
+    n->type = CONS;
+    n->flags = 0;
+    n->car = NIL;
+    n->cdr = node_reserve;
+    node_reserve = n;
+    ++reserve_count;
+  }
+}
+
+namespace {
+
+void release_reserve() {
+  while (node_reserve != NIL) {
+    Node* n = node_reserve;
+    node_reserve = n->cdr;
+    n->type = FREE;
+    n->flags = 0;
+    n->car = NIL;
+    n->cdr = free_list;
+    free_list = n;
+    ++store.free_nodes;
+  }
+  reserve_count = 0;
+}
+
 }  // namespace
 
 int64_t memory_limit = 0;
@@ -196,11 +244,15 @@ bool add_segment() {
 void find_memory() {
   collect();
   grow_after_collection();
+  store_refill_reserve();
 }
 
 Node* allocate_slow() {
   find_memory();
-  if (free_list == NIL) signal_abort(msg::insufficient_node_space);
+  if (free_list == NIL) {
+    release_reserve();
+    signal_abort(msg::insufficient_node_space);
+  }
   return free_list;
 }
 
@@ -235,6 +287,8 @@ void store_init() {
   store = StoreCounters{};
   block_step = 1000000;
   free_list = NIL;
+  node_reserve = NIL;
+  reserve_count = 0;
   first_segment = last_segment = nullptr;
   fixnum_segment = new_segment(FIXNUM_SEGMENT_HIGH - FIXNUM_SEGMENT_LOW + 1);
   char_segment = fixnum_segment ? new_segment(256) : nullptr;
