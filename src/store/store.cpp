@@ -350,6 +350,11 @@ Node* make_char(int64_t code) {
   signal_error(msg::character_code_out_of_range, make_fixnum(code));
 }
 
+void store_check_string_room(int64_t bytes) {
+  // The buffer itself and the string to be made of it, side by side.
+  if (bytes < 0 || bytes > INT64_MAX / 2 || !within_limit(2 * bytes + 1)) signal_error(msg::insufficient_string_space);
+}
+
 Node* new_string(int64_t length) {
   Node* n = new_node(STRING);
   n->count = 0;

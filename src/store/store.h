@@ -133,6 +133,11 @@ inline Node* cons(Node* a, Node* d) {
 #endif
 }
 
+// For a buffer that grows outside the store before it becomes a string (a
+// line being read): signals "insufficient string space" when a string of
+// that many bytes would not fit within the memory limit beside it.
+void store_check_string_room(int64_t bytes);
+
 void store_init();                 // node-store initialisation (start-up, restore)
 Segment* new_segment(int64_t n);   // nullptr when the heap refuses
 bool add_segment();

@@ -3,6 +3,7 @@
 #include "streams/stream.h"
 
 #include "kernel/args.h"
+#include "kernel/context.h"
 #include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
@@ -194,6 +195,22 @@ int stream_peek_char(Node* stream) {
   }
 }
 
+namespace {
+
+// A line is read in pieces of this size.  After each piece, the buffer is
+// checked against the memory limit and the keyboard is polled, so that a
+// line that never ends (a device, a huge file without a newline) ends in
+// "insufficient string space" or at the user's Ctrl-C.
+constexpr size_t LINE_PIECE = 65536;
+
+void line_grows(const std::string& line) {
+  store_check_string_room(static_cast<int64_t>(line.capacity()));
+  NativeSection native;
+  break_check();
+}
+
+}  // namespace
+
 bool stream_read_line(Node* stream, std::string& line) {
   line.clear();
   if (type_of(stream) == FILE_STREAM) {
@@ -208,7 +225,11 @@ bool stream_read_line(Node* stream, std::string& line) {
       }
       start_reading(stream);
       std::string rest;
-      HostLine got = host_text_read_line(h, rest);
+      HostLine got;
+      while ((got = host_text_read_line(h, rest, LINE_PIECE)) == HostLine::PART) {
+        line += rest;
+        line_grows(line);
+      }
       line += rest;
       bool any = got != HostLine::END || !line.empty();
       if (any) ++file_stream_reads;
@@ -223,6 +244,7 @@ bool stream_read_line(Node* stream, std::string& line) {
     if (c == END_OF_INPUT) return !line.empty();
     if (c == '\n') return true;
     line += static_cast<char>(c);
+    if (line.size() % LINE_PIECE == 0) line_grows(line);
   }
 }
 

@@ -113,6 +113,14 @@ TEST_F(Interrupts, ThePromptShowsTheBreakLevel) {
 
 }  // namespace
 
+TEST_F(Interrupts, CtrlCStopsAReadLineThatNeverEnds) {
+  start_loop("(read-line (open \"/dev/zero\"))");
+  send("\x03");
+  ASSERT_TRUE(wait_for("[ back to top level ]\n> ")) << rest();
+  send("(+ 1 2)\r");
+  EXPECT_TRUE(wait_for("3")) << rest();
+}
+
 TEST_F(Interrupts, CtrlCStopsALongComparisonInsideABuiltIn) {
   // Distinct elements compared pair by pair with a built-in test: billions
   // of comparisons without a single evaluation.
