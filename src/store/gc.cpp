@@ -267,6 +267,7 @@ void collect() {
   gc_last_times.live_nodes = store.total_nodes - store.free_nodes;
   nil_node.type &= static_cast<uint8_t>(~MARK_BIT);
   ++store.collections;
+  ++store_epoch;
   set_block_step();
   store_refill_reserve();
 #ifdef VORLE_GC_STRESS

@@ -25,6 +25,7 @@ Segment* last_segment = nullptr;
 Segment* fixnum_segment = nullptr;
 Segment* char_segment = nullptr;
 Node* unbound = NIL;
+uint64_t store_epoch = 0;
 namespace {
 const RootRegistration unbound_root{&unbound, "unbound"};
 }
@@ -283,6 +284,7 @@ bool is_valid_node(const Node* n) {
 }
 
 void store_init() {
+  ++store_epoch;
   read_memory_limit();
   store = StoreCounters{};
   block_step = 1000000;

@@ -138,6 +138,11 @@ inline Node* cons(Node* a, Node* d) {
 // that many bytes would not fit within the memory limit beside it.
 void store_check_string_room(int64_t bytes);
 
+// Counts every collection and every new store, never reset: a cache that
+// names nodes by address is still right while the count stands (no node can
+// have been freed and made anew in between).
+extern uint64_t store_epoch;
+
 void store_init();                 // node-store initialisation (start-up, restore)
 Segment* new_segment(int64_t n);   // nullptr when the heap refuses
 bool add_segment();
