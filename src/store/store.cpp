@@ -125,15 +125,14 @@ void grow_after_collection() {
 // again from the free list after a collection that leaves plenty of free
 // nodes (store_refill_reserve, at the end of every collection).  While held
 // it is a list of conses, so the collector keeps it.
-Node* node_reserve = NIL;
-int64_t reserve_count = 0;
+Node* node_reserve = NIL;  // empty (NIL) once given back
 const RootRegistration reserve_root{&node_reserve, "node_reserve"};
 
 }  // namespace
 
 void store_refill_reserve() {
-  if (reserve_count > 0 || store.free_nodes < 2 * NODE_RESERVE) return;
-  while (reserve_count < NODE_RESERVE && free_list != NIL) {
+  if (node_reserve != NIL || store.free_nodes < 2 * NODE_RESERVE) return;
+  for (int64_t taken = 0; taken < NODE_RESERVE && free_list != NIL; ++taken) {
     Node* n = free_list;
 #ifdef VORLE_GC_STRESS
     if (gc_poison) gc_unpoison_node(n);
@@ -145,7 +144,6 @@ void store_refill_reserve() {
     n->car = NIL;
     n->cdr = node_reserve;
     node_reserve = n;
-    ++reserve_count;
   }
 }
 
@@ -162,7 +160,6 @@ void release_reserve() {
     free_list = n;
     ++store.free_nodes;
   }
-  reserve_count = 0;
 }
 
 }  // namespace
@@ -211,6 +208,7 @@ Segment* new_segment(int64_t n) {
   void* block = std::calloc(1, static_cast<size_t>(real));
   if (!block) return nullptr;
   if (segment_budget > 0) --segment_budget;
+  ++store_epoch;  // the new nodes may lie where freed ones were
   Segment* seg = static_cast<Segment*>(block);
   seg->size = n;
   seg->next = nullptr;
@@ -290,7 +288,6 @@ void store_init() {
   block_step = 1000000;
   free_list = NIL;
   node_reserve = NIL;
-  reserve_count = 0;
   first_segment = last_segment = nullptr;
   fixnum_segment = new_segment(FIXNUM_SEGMENT_HIGH - FIXNUM_SEGMENT_LOW + 1);
   char_segment = fixnum_segment ? new_segment(256) : nullptr;
