@@ -94,6 +94,11 @@ Node* bi_rm_double_quote() {
       }
     }
     text.push_back(static_cast<char>(c));
+    // A literal that never ends stops at the memory limit or at Ctrl-C.
+    if (text.size() % READ_POLL_INTERVAL == 0) {
+      store_check_string_room(static_cast<int64_t>(text.capacity()));
+      read_poll();
+    }
   }
   if (f) f->in_string = false;
   Node* string = make_string(text.data(), static_cast<int64_t>(text.size()));

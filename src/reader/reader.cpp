@@ -18,6 +18,8 @@
 #include "symbols/package.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
+#include "kernel/context.h"
+#include "host/console.h"
 
 #include <cstring>
 
@@ -111,6 +113,11 @@ int read_char_or_fail(Node* stream) {
   return c;
 }
 
+void read_poll() {
+  NativeSection native;
+  break_check();
+}
+
 int peek_nonblank(Node* stream) {
   for (;;) {
     int c = stream_get_char(stream);
@@ -128,7 +135,10 @@ Token read_token(Node* stream) {
   TokenBuilder b;
   Token tok{0, false, -1, END_OF_INPUT};
   int lower = 0, upper = 0;
-  for (;;) {
+  for (uint64_t taken = 1;; ++taken) {
+    // A token that never ends (characters past the 260th are dropped, as
+    // from /dev/zero) leaves the keyboard polled.
+    if (taken % READ_POLL_INTERVAL == 0) read_poll();
     int c = stream_get_char(stream);
     if (c == END_OF_INPUT) break;
     CharClass cls = char_class(c);

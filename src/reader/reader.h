@@ -78,6 +78,11 @@ inline FormRead* form_read_of(Node* stream) {
 // goes on from there; it ends at the end of the form or of the input.
 void read_skip_rest(Node* stream, FormRead& state);
 
+// Long runs of characters (a token or a string literal that never ends)
+// poll the keyboard every so many characters; the poll may jump.
+constexpr uint64_t READ_POLL_INTERVAL = 65536;
+void read_poll();
+
 // The next character that is not blank (space, tab, newline, vertical tab,
 // form feed, carriage return), left in the stream; END_OF_INPUT at the end.
 int peek_nonblank(Node* stream);
