@@ -57,6 +57,8 @@ class ReportObjectPrint {
   ReportObjectPrint& operator=(const ReportObjectPrint&) = delete;
 };
 
+}  // namespace
+
 // Prints a report's object with escapes; when that fails outside a print
 // function (storage running out, say), the generic "#<...>" form follows
 // what was written of it.
@@ -73,6 +75,8 @@ void print_report_object(Node* stream, Node* arg) {
   }
   print_generic(stream, arg);
 }
+
+namespace {
 
 // The native room a report gets when it is printed close to the hard limit
 // (an error signalled at the bottom of a deep recursion): the thread's stack

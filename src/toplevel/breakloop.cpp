@@ -39,14 +39,14 @@ void print_backtrace(int n) {
   for (int printed = 0; n < 0 || printed < n; ++printed) {
     if (fp[0] == NIL || fp <= arg_stack) break;
     stream_put_string(out, "Function: ");
-    print_object(out, fp[1], true);
+    print_report_object(out, fp[1]);
     stream_terpri(out);
     int argc = fixnump(fp[2]) ? fixnum_value(fp[2]) : 0;
     if (argc != 0) {
       stream_put_string(out, "Arguments:\n");
       for (int i = 0; i < argc; ++i) {
         stream_put_string(out, "  ");
-        print_object(out, fp[3 + i], true);
+        print_report_object(out, fp[3 + i]);
         stream_terpri(out);
       }
     }
