@@ -104,13 +104,17 @@ void out_char(int c) {
 
 // Input that is not a terminal: the next line as it was read, without
 // editing or echo.
+constexpr size_t PIPED_PIECE = 65536;
+
 int piped_getc() {
   if (piped_pos < piped_line.size()) return static_cast<unsigned char>(piped_line[piped_pos++]);
   piped_line.clear();
   piped_pos = 0;
+  // A line is buffered a piece at a time, so that one that never ends does
+  // not fill the memory here before its reader can refuse it.
   for (int c; (c = std::getc(stdin)) != EOF;) {
     piped_line += static_cast<char>(c);
-    if (c == '\n') break;
+    if (c == '\n' || piped_line.size() >= PIPED_PIECE) break;
   }
   if (piped_line.empty()) return -1;
   if (transcript_handle >= 0)

@@ -2,14 +2,17 @@
 //
 // The file holds one entry a line, oldest first.  Each accepted line is
 // appended to it at once; when it would grow beyond HISTORY_ENTRIES lines it
-// is written anew from the entries in memory, through a temporary file that
-// is renamed over it, so that an interrupted write never leaves half a file.
+// is written anew from its own last lines, through a temporary file that is
+// renamed over it, so that an interrupted write never leaves half a file.
+// Sessions running at once share the file: each reads it again under a lock
+// before it writes, so none drops the lines of another.
 // Only a plain file is read or written: a symbolic link, a folder or a
 // device in its place turns the file off for the session.  A new file is
 // created readable by its owner alone.
 #include "host/history.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +31,10 @@ constexpr off_t HISTORY_READ_LIMIT = 1 << 20;
 std::deque<std::string> entries;  // newest first
 std::string file_name;
 bool file_on = false;
-int file_lines = 0;          // lines in the file as far as this session knows
-bool file_needs_rewrite = false;  // it held more lines than wanted, or garbage
 
-// Opens the file for reading or appending; -1 when it is not a plain file
-// or cannot be opened.  O_NOFOLLOW keeps a link in its place from being
-// followed; O_NONBLOCK keeps a FIFO from blocking the open.
+// Opens the file; -1 when it is not a plain file or cannot be opened.
+// O_NOFOLLOW keeps a link in its place from being followed; O_NONBLOCK keeps
+// a FIFO from blocking the open.
 int open_plain(int flags) {
   int fd = open(file_name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
@@ -44,6 +45,28 @@ int open_plain(int flags) {
     return -1;
   }
   return fd;
+}
+
+// Opens the file for appending, created when missing, and takes its lock:
+// every session that writes the file holds it from reading the file to the
+// end of its write, so no session's line is lost to another's rewrite.  A
+// rewrite replaces the file by another one, so the lock taken may belong to
+// a file no longer in place: then the one in place is opened again.
+int open_locked() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    int fd = open_plain(O_RDWR | O_APPEND | O_CREAT);
+    if (fd < 0) return -1;
+    int r;
+    do r = flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    struct stat held, named;
+    if (r == 0 && fstat(fd, &held) == 0 && lstat(file_name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    close(fd);
+    if (r != 0) return -1;
+  }
+  return -1;
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -64,17 +87,21 @@ bool usable_line(const std::string& text) {
   return true;
 }
 
-void read_file() {
-  int fd = open_plain(O_RDONLY);
-  if (fd < 0) {
-    // A missing file is made at the first line; anything else is left alone.
-    file_on = errno == ENOENT;
-    return;
-  }
+// What the file holds now: its usable lines, oldest first (the last
+// HISTORY_ENTRIES of them), and whether it must be written anew (it holds
+// more lines than that, or garbage, or more than is read of it).
+struct FileLines {
+  std::deque<std::string> lines;
+  int count = 0;
+  bool needs_rewrite = false;
+};
+
+FileLines read_lines(int fd) {
+  FileLines f;
   struct stat st;
-  fstat(fd, &st);
+  if (fstat(fd, &st) != 0) return f;
   bool cut = st.st_size > HISTORY_READ_LIMIT;
-  if (cut) lseek(fd, st.st_size - HISTORY_READ_LIMIT, SEEK_SET);
+  lseek(fd, cut ? st.st_size - HISTORY_READ_LIMIT : 0, SEEK_SET);
   std::string text;
   char buf[8192];
   for (;;) {
@@ -84,53 +111,52 @@ void read_file() {
     text.append(buf, static_cast<size_t>(n));
     if (text.size() > static_cast<size_t>(HISTORY_READ_LIMIT)) break;
   }
-  close(fd);
   size_t start = 0;
   if (cut) {
     // The first line read is only the end of a line.
     size_t nl = text.find('\n');
     start = nl == std::string::npos ? text.size() : nl + 1;
-    file_needs_rewrite = true;
+    f.needs_rewrite = true;
   }
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
     size_t end = nl == std::string::npos ? text.size() : nl;
     std::string entry = text.substr(start, end - start);
     if (!entry.empty() && entry.back() == '\r') entry.pop_back();
-    ++file_lines;
+    ++f.count;
     if (usable_line(entry)) {
-      entries.push_front(entry);
-      if (entries.size() > static_cast<size_t>(HISTORY_ENTRIES)) entries.pop_back();
+      f.lines.push_back(entry);
+      if (f.lines.size() > static_cast<size_t>(HISTORY_ENTRIES)) f.lines.pop_front();
     } else {
-      file_needs_rewrite = true;
+      f.needs_rewrite = true;
     }
     start = end + 1;
   }
-  if (file_lines > HISTORY_ENTRIES) file_needs_rewrite = true;
+  if (f.count > HISTORY_ENTRIES) f.needs_rewrite = true;
+  return f;
 }
 
-void append_line(const std::string& line) {
-  int fd = open_plain(O_WRONLY | O_APPEND | O_CREAT);
+void read_file() {
+  int fd = open_plain(O_RDONLY);
   if (fd < 0) {
-    file_on = false;
+    // A missing file is made at the first line; anything else is left alone.
+    file_on = errno == ENOENT;
     return;
   }
-  if (!write_all(fd, line + "\n")) file_on = false;
+  FileLines f = read_lines(fd);
   close(fd);
-  ++file_lines;
+  for (std::string& line : f.lines) entries.push_front(std::move(line));
 }
 
-void rewrite_file() {
+// Writes the lines (oldest first) through a temporary file renamed over the
+// history file; the caller holds the lock.
+bool rewrite_file(const std::deque<std::string>& lines) {
   std::string temp = file_name + "." + std::to_string(getpid()) + ".tmp";
   unlink(temp.c_str());  // a stale one; a link is removed, not followed
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    file_on = false;
-    return;
-  }
+  if (fd < 0) return false;
   std::string text;
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    if (usable_line(*it)) text += *it + "\n";
+  for (const std::string& line : lines) text += line + "\n";
   bool ok = write_all(fd, text);
   ok = close(fd) == 0 && ok;
   // Only a plain file (or none) is replaced.
@@ -138,11 +164,29 @@ void rewrite_file() {
   if (lstat(file_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ok = false;
   if (!ok || rename(temp.c_str(), file_name.c_str()) != 0) {
     unlink(temp.c_str());
-    file_on = false;
-    return;
+    return false;
   }
-  file_lines = static_cast<int>(entries.size());
-  file_needs_rewrite = false;
+  return true;
+}
+
+// Adds a line to the file as it stands now, which other sessions may have
+// written since: appended, or, when the file would pass HISTORY_ENTRIES
+// lines (or holds garbage), the file's own last lines and this one written
+// anew.
+bool store_line(const std::string& line) {
+  int fd = open_locked();
+  if (fd < 0) return false;
+  FileLines f = read_lines(fd);
+  bool ok;
+  if (f.needs_rewrite || f.count + 1 > HISTORY_ENTRIES) {
+    f.lines.push_back(line);
+    while (f.lines.size() > static_cast<size_t>(HISTORY_ENTRIES)) f.lines.pop_front();
+    ok = rewrite_file(f.lines);
+  } else {
+    ok = write_all(fd, line + "\n");
+  }
+  close(fd);  // and the lock with it
+  return ok;
 }
 
 }  // namespace
@@ -151,8 +195,6 @@ void history_reset() {
   entries.clear();
   file_name.clear();
   file_on = false;
-  file_lines = 0;
-  file_needs_rewrite = false;
 }
 
 void history_open_file() {
@@ -176,10 +218,7 @@ void history_add(const std::string& line) {
   // A line the file could not give back (a control character from a
   // completion, say) stays in memory only.
   if (!file_on || !usable_line(line)) return;
-  if (file_needs_rewrite || file_lines + 1 > HISTORY_ENTRIES)
-    rewrite_file();
-  else
-    append_line(line);
+  if (!store_line(line)) file_on = false;
 }
 
 }  // namespace vorle

@@ -409,13 +409,17 @@ bool host_text_putc(int c, int handle) {
   return false;
 }
 
-HostLine host_text_read_line(int handle, std::string& line) {
+HostLine host_text_read_line(int handle, std::string& line, size_t max) {
   line.clear();
   FILE* f = host_file(handle);
   if (!f) return HostLine::END;
   uint64_t taken = 0;
   HostLine result = HostLine::END;
   for (;;) {
+    if (line.size() >= max) {
+      result = HostLine::PART;
+      break;
+    }
     int c = getc_unlocked(f);
     if (c == '\r') continue;
     if (c == EOF) {

@@ -159,8 +159,10 @@ bool host_text_putc(int c, int handle);
 // dropping CRs, into line without the newline.  LINE when a newline ended
 // it, LAST when end of file did after some characters, END when end of file
 // came first.
-enum class HostLine { LINE, LAST, END };
-HostLine host_text_read_line(int handle, std::string& line);
+// PART when max characters came without a newline: the line goes on, and
+// the next call reads more of it.
+enum class HostLine { LINE, LAST, END, PART };
+HostLine host_text_read_line(int handle, std::string& line, size_t max = SIZE_MAX);
 // Binary input and output of one byte; host_byte_getc gives -1 at the end,
 // host_byte_putc false when the write fails.
 int host_byte_getc(int handle);

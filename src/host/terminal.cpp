@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -203,7 +204,16 @@ int escape_key() {
     int b = read_byte_within(ESCAPE_WAIT_MS);
     if (b < 0) return KEY_UNKNOWN;
     if (b >= '0' && b <= '9') {
-      if (in_first) first_parameter = (first_parameter < 0 ? 0 : first_parameter * 10) + (b - '0');
+      // A parameter too large for an int saturates: it names no key anyway.
+      if (in_first) {
+        int digit = b - '0';
+        if (first_parameter < 0)
+          first_parameter = digit;
+        else if (first_parameter > (INT_MAX - digit) / 10)
+          first_parameter = INT_MAX;
+        else
+          first_parameter = first_parameter * 10 + digit;
+      }
       continue;
     }
     if (b >= 0x30 && b <= 0x3F) {

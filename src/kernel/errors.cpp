@@ -40,6 +40,18 @@ void console_report(const char* header, const char* continue_message, const char
 
 void no_debug_message(const char*) {}
 
+}  // namespace
+
+// The reports printing their object at the moment.  An error signalled
+// meanwhile (a structure print function that fails, say) never enters the
+// break loop: it goes to the innermost errset frame, which is the report's
+// own or the printer's around a print function unless the printing code
+// made one, so the report falls back on the generic form instead of
+// reporting the same failure again and again.
+int report_object_prints = 0;
+
+namespace {
+
 void console_warning(const char* message, Node*) {
   console_puts(message);
   console_puts("#<object>\n");
@@ -48,7 +60,8 @@ void console_warning(const char* message, Node*) {
 [[noreturn]] void plain_end(int status) { std::exit(status); }
 
 bool breakenable() {
-  return error_hooks.break_loop && sv_breakenable != NIL && symbol_value(sv_breakenable) != NIL;
+  return error_hooks.break_loop && report_object_prints == 0 && sv_breakenable != NIL &&
+         symbol_value(sv_breakenable) != NIL;
 }
 
 }  // namespace

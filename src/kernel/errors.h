@@ -64,6 +64,10 @@ inline void print_error_report(const char* header, const char* continue_message,
   error_hooks.print_report(header, continue_message, message, arg);
 }
 
+// Non-zero while an error report prints its object: errors then go to the
+// innermost errset frame and never enter the break loop.
+extern int report_object_prints;
+
 extern int break_level;
 extern bool batch_mode;
 

@@ -140,10 +140,26 @@ inline Node* cons(Node* a, Node* d) {
 #endif
 }
 
+// For a buffer that grows outside the store before it becomes a string (a
+// line being read): signals "insufficient string space" when a string of
+// that many bytes would not fit within the memory limit beside it.
+void store_check_string_room(int64_t bytes);
+
+// Counts every collection and every new store, never reset: a cache that
+// names nodes by address is still right while the count stands (no node can
+// have been freed and made anew in between).
+extern uint64_t store_epoch;
+
 void store_init();                 // node-store initialisation (start-up, restore)
 Segment* new_segment(int64_t n);   // nullptr when the heap refuses
 bool add_segment();
 void find_memory();
+// Sets aside the nodes that a full node store gives back to the top level
+// with its abort ("insufficient node space"), when they are not set aside
+// already and at least twice as many are free.  The reserve is held as a
+// list of NODE_RESERVE conses, counted as live nodes.
+constexpr int64_t NODE_RESERVE = 4096;
+void store_refill_reserve();
 void account_block(int64_t bytes); // the megabyte rule, before obtaining a block
 // Sets the megabyte rule's step from the store's size; the collector calls
 // it after each sweep.

@@ -2,6 +2,8 @@
 #include "numbers/bigint.h"
 
 #include "numbers/messages.h"
+#include "host/console.h"
+#include "kernel/context.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 
@@ -418,9 +420,100 @@ bool test_bit(const Mag& a, uint64_t bit) {
   return (a[i] >> (bit % 32)) & 1;
 }
 
+namespace {
+
+// The 64 bits of m from bit `shift` on.
+uint64_t bits_at(const Mag& m, uint64_t shift) {
+  size_t i = shift / 32;
+  int b = static_cast<int>(shift % 32);
+  unsigned __int128 w = 0;
+  for (int k = 2; k >= 0; --k) {
+    w <<= 32;
+    if (i + k < m.size()) w |= m[i + k];
+  }
+  return static_cast<uint64_t>(w >> b);
+}
+
+// (A a + B b, C a + D b) in one pass, both known to be neither negative nor
+// longer than a (a >= b).
+void combine(const Mag& a, const Mag& b, int64_t A, int64_t B, int64_t C, int64_t D, Mag& ra, Mag& rb) {
+  size_t n = a.size();
+  ra.assign(n, 0);
+  rb.assign(n, 0);
+  __int128 c1 = 0, c2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int64_t ai = a[i];
+    int64_t bi = i < b.size() ? b[i] : 0;
+    __int128 t1 = static_cast<__int128>(A) * ai + static_cast<__int128>(B) * bi + c1;
+    __int128 t2 = static_cast<__int128>(C) * ai + static_cast<__int128>(D) * bi + c2;
+    ra[i] = static_cast<Limb>(static_cast<uint64_t>(t1));
+    rb[i] = static_cast<Limb>(static_cast<uint64_t>(t2));
+    c1 = t1 >> 32;  // arithmetic: a borrow stays negative
+    c2 = t2 >> 32;
+  }
+  trim(ra);
+  trim(rb);
+}
+
+// One step of Euclid's algorithm on magnitudes: (a, b) := (b, a mod b).
+void euclid_step(Mag& a, Mag& b) {
+  Mag q, r;
+  divmod_mag(a, b, q, r);
+  a = std::move(b);
+  b = std::move(r);
+}
+
+}  // namespace
+
+// Lehmer's algorithm: the quotients of Euclid's algorithm on the leading 63
+// bits of a and b are the true ones as long as both bounds of Knuth's test
+// agree, so a run of them is found in machine words and applied to the whole
+// numbers at once, as one linear combination.  When the leading bits give
+// no quotient (b much shorter than a), a full division step is taken.  The
+// keyboard is polled every so many steps: a GCD of huge numbers takes long.
 Mag gcd_mag(Mag a, Mag b) {
+  if (compare_mag(a, b) < 0) std::swap(a, b);
+  int polls = 0;
+  Mag na, nb;
+  while (b.size() > 2) {
+    if (++polls % 16 == 0) {
+      // The poll may jump (Ctrl-C, Ctrl-B): as an exception, so that the
+      // magnitudes here are freed.
+      NativeSection native;
+      break_check();
+    }
+    uint64_t n = bit_length(a);
+    uint64_t shift = n > 63 ? n - 63 : 0;
+    int64_t x = static_cast<int64_t>(bits_at(a, shift));
+    int64_t y = static_cast<int64_t>(bits_at(b, shift));
+    int64_t A = 1, B = 0, C = 0, D = 1;
+    for (;;) {
+      __int128 yc = static_cast<__int128>(y) + C;
+      __int128 yd = static_cast<__int128>(y) + D;
+      if (yc == 0 || yd == 0) break;
+      __int128 q = (static_cast<__int128>(x) + A) / yc;
+      __int128 q2 = (static_cast<__int128>(x) + B) / yd;
+      if (q != q2) break;
+      int64_t t = static_cast<int64_t>(A - q * C);
+      A = C;
+      C = t;
+      t = static_cast<int64_t>(B - q * D);
+      B = D;
+      D = t;
+      t = static_cast<int64_t>(x - q * y);
+      x = y;
+      y = t;
+    }
+    if (B == 0) {
+      euclid_step(a, b);
+      continue;
+    }
+    combine(a, b, A, B, C, D, na, nb);
+    a.swap(na);
+    b.swap(nb);
+  }
   while (!b.empty()) {
-    if (a.size() <= 2 && b.size() <= 2) {
+    if (a.size() <= 2) {
       uint64_t x = a.empty() ? 0 : a[0] | (a.size() > 1 ? static_cast<uint64_t>(a[1]) << 32 : 0);
       uint64_t y = b[0] | (b.size() > 1 ? static_cast<uint64_t>(b[1]) << 32 : 0);
       while (y) {
@@ -432,10 +525,7 @@ Mag gcd_mag(Mag a, Mag b) {
       trim(r);
       return r;
     }
-    Mag q, r;
-    divmod_mag(a, b, q, r);
-    a = std::move(b);
-    b = std::move(r);
+    euclid_step(a, b);
   }
   return a;
 }

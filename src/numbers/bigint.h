@@ -56,6 +56,8 @@ Mag shift_right_mag(const Mag& a, uint64_t bits, bool* lost = nullptr);
 uint64_t bit_length(const Mag& a);
 uint64_t popcount(const Mag& a);
 bool test_bit(const Mag& a, uint64_t bit);
+// The greatest common divisor (Lehmer's algorithm); gcd_mag(a, 0) is a.
+// It polls the keyboard now and then, so it may jump (Ctrl-C).
 Mag gcd_mag(Mag a, Mag b);
 
 // A divisor prepared for repeated division.  Above a size threshold it keeps

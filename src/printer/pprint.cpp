@@ -6,6 +6,7 @@
 // fit are printed by print_node, so the printer's own rules (and its level
 // and length counters) apply to them.
 #include "kernel/args.h"
+#include "kernel/context.h"
 #include "kernel/env.h"
 #include "kernel/stacks.h"
 #include "printer/print.h"
@@ -13,6 +14,7 @@
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vorle {
@@ -29,17 +31,36 @@ struct Layout {
 };
 
 // The escaped text of an object as print_node writes it with the current
-// counters, which are left as they were.
-std::string flat_text(Node* obj) {
+// counters, which are left as they were; false when it is longer than limit
+// characters, in which case text holds the first limit of them and the
+// printing stopped there (so a list is never printed whole just to learn
+// that it does not fit in the margin).
+bool flat_text(Node* obj, std::string& text, int64_t limit) {
   Node* scratch = NIL;
   Protect guard{obj, scratch};
   scratch = new_unnamed_stream();
+  bool complete = true;
   {
-    PrintLimitsSave saved;
-    print_node(scratch, obj, true);
+    // The scratch stream is the catch tag: no THROW can name it.
+    Context cx(CX_CATCH, scratch);
+    try {
+      StreamBound bound(scratch, limit, &cx);
+      PrintLimitsSave saved;
+      print_node(scratch, obj, true);
+    } catch (Jump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      complete = false;
+    }
   }
-  std::string text;
+  text.clear();
   for (Node* p = scratch->car; consp(p); p = p->cdr) text.push_back(static_cast<char>(char_code(p->car)));
+  return complete;
+}
+
+std::string flat_text(Node* obj) {
+  std::string text;
+  flat_text(obj, text, INT64_MAX);
   return text;
 }
 
@@ -68,8 +89,8 @@ void pp_list(Layout& l, Node* x) {
   check_system_stack();
   Node* tail = x;
   Protect guard{x, tail};
-  std::string flat = flat_text(x);
-  if (static_cast<int>(flat.size()) < PP_MARGIN) {
+  std::string flat;
+  if (flat_text(x, flat, PP_MARGIN) && static_cast<int>(flat.size()) < PP_MARGIN) {
     put(l, flat);
     return;
   }

@@ -4,6 +4,8 @@
 #include "printer/print.h"
 
 #include "kernel/args.h"
+#include "kernel/context.h"
+#include "kernel/errors.h"
 #include "eval/eval.h"
 #include "kernel/stackcheck.h"
 #include "kernel/stacks.h"
@@ -224,13 +226,88 @@ void print_package(Node* stream, Node* p) {
   }
 }
 
+void print_generic_form(Node* stream, Node* obj);
+
+// Within an error report, the code that prints a structure or an object
+// (a print function, a :PRIN1 method) runs under an errset frame: when it
+// fails, that one object prints in its generic form and the rest of the
+// report's object prints as usual.
+template <typename Print>
+void print_guarded(Node* stream, Node* obj, Print&& print) {
+  if (report_object_prints == 0) {
+    print();
+    return;
+  }
+  Protect guard{stream, obj};
+  int level = print_level;
+  int length = print_length;
+  {
+    Context cx(CX_ERRSET, NIL);
+    try {
+      NativeSection native;
+      print();
+      return;
+    } catch (Jump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+    }
+  }
+  print_level = level;
+  print_length = length;
+  print_generic_form(stream, obj);
+}
+
 void print_struct(Node* stream, Node* s, bool escape) {
   Node* type = vector_size(s) > 0 ? vector_ref(s, 0) : NIL;
   if (type == s_hash_table && type != NIL) {
     put_generic(stream, "Hash-table", nullptr, s);
     return;
   }
-  struct_printer(stream, s, print_level, escape);
+  print_guarded(stream, s, [&] { struct_printer(stream, s, print_level, escape); });
+}
+
+}  // namespace
+
+void print_generic(Node* stream, Node* obj) { print_generic_form(stream, obj); }
+
+namespace {
+
+void print_generic_form(Node* stream, Node* obj) {
+  const char* kind = "Unknown";
+  const char* name = nullptr;
+  std::string type_name;
+  switch (type_of(obj)) {
+    case FREE: kind = "Free"; break;
+    case SUBR: kind = "Subr"; break;
+    case FSUBR: kind = "FSubr"; break;
+    case FIXNUM: kind = "Fixnum"; break;
+    case FLONUM: kind = "Flonum"; break;
+    case STRING: kind = "String"; break;
+    case FILE_STREAM: kind = "File-Stream"; break;
+    case CHARACTER: kind = "Character"; break;
+    case BIGNUM: kind = "Bignum"; break;
+    case CONS: kind = "Cons"; break;
+    case COMPLEX: kind = "Complex"; break;
+    case RATIO: kind = "Ratio"; break;
+    case UNNAMED_STREAM: kind = "Unnamed-Stream"; break;
+    case SYMBOL: kind = "Symbol"; break;
+    case OBJECT: kind = "Object"; break;
+    case ARRAY: kind = "Array"; break;
+    case CLOSURE: kind = "Closure"; break;
+    case PACKAGE: kind = "Package"; break;
+    case STRUCT: {
+      kind = "Struct";
+      Node* type = vector_size(obj) > 0 ? vector_ref(obj, 0) : NIL;
+      if (symbolp(type) && type != NIL && stringp(symbol_pname(type))) {
+        Node* pname = symbol_pname(type);
+        type_name.assign(string_chars(pname), static_cast<size_t>(string_length(pname)));
+        name = type_name.c_str();
+      }
+      break;
+    }
+    default: break;
+  }
+  put_generic(stream, kind, name, obj);
 }
 
 }  // namespace
@@ -312,7 +389,7 @@ void print_node(Node* stream, Node* obj, bool escape) {
       put_generic(stream, "Unnamed-Stream", nullptr, obj);
       break;
     case OBJECT:
-      object_printer(stream, obj);
+      print_guarded(stream, obj, [&] { object_printer(stream, obj); });
       break;
     case STRUCT:
       print_struct(stream, obj, escape);

@@ -91,6 +91,12 @@ extern StructPrinter struct_printer;
 // "#S(" the type, each slot name and value, ")".
 void print_struct_default(Node* stream, Node* structure, int depth, bool escape);
 
+// The generic "#<kind: #id>" form of any object, which runs no Lisp code and
+// prints no part of the object: "#<Struct-NAME: #id>" for a structure of type
+// NAME, "#<Cons: #id>", "#<Array: #id>", "#<Object: #id>" and so on.  Error
+// reports fall back on it when printing their object fails.
+void print_generic(Node* stream, Node* obj);
+
 // The node identity used in the "#<...: #id>" forms.
 inline uintptr_t print_identity(const Node* n) { return reinterpret_cast<uintptr_t>(n); }
 

@@ -254,6 +254,10 @@ Node* bi_rm_hash() {
   last_argument();
   int c = stream_get_char(stream);
   if (c == END_OF_INPUT) signal_error(msg::eof_before_expression_end);
+  // Every sub-character but the function quote and the comment begins the
+  // object a quote prefix may be waiting for.
+  if (c != '\'' && c != '|')
+    if (FormRead* f = form_read_of(stream)) f->awaiting = false;
   switch (c) {
     case '\'': {
       Node* form = read_quoted(stream, s_function);

@@ -59,6 +59,11 @@ Node* bi_rm_double_quote() {
   Protect guard{stream};
   // The characters are gathered natively, so a literal has no length limit.
   std::string text;
+  FormRead* f = form_read_of(stream);
+  if (f) {
+    f->in_string = true;
+    f->awaiting = false;
+  }
   for (;;) {
     int c = read_char_or_fail(stream);
     if (c == '"') break;
@@ -89,7 +94,13 @@ Node* bi_rm_double_quote() {
       }
     }
     text.push_back(static_cast<char>(c));
+    // A literal that never ends stops at the memory limit or at Ctrl-C.
+    if (text.size() % READ_POLL_INTERVAL == 0) {
+      store_check_string_room(static_cast<int64_t>(text.capacity()));
+      read_poll();
+    }
   }
+  if (f) f->in_string = false;
   Node* string = make_string(text.data(), static_cast<int64_t>(text.size()));
   Protect guard2{string};
   return cons(string, NIL);

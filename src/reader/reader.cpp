@@ -18,12 +18,15 @@
 #include "symbols/package.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
+#include "kernel/context.h"
+#include "host/console.h"
 
 #include <cstring>
 
 namespace vorle {
 
 char token_buffer[TOKEN_MAX + 1];
+FormRead* form_read = nullptr;
 
 namespace {
 
@@ -145,6 +148,11 @@ int read_char_or_fail(Node* stream) {
   return c;
 }
 
+void read_poll() {
+  NativeSection native;
+  break_check();
+}
+
 int peek_nonblank(Node* stream) {
   for (;;) {
     int c = stream_get_char(stream);
@@ -161,7 +169,10 @@ Token read_token(Node* stream) {
   ReadtableCase mode = readtable_case();
   TokenBuilder b;
   Token tok{0, false, -1, END_OF_INPUT};
-  for (;;) {
+  for (uint64_t taken = 1;; ++taken) {
+    // A token that never ends (characters past the 260th are dropped, as
+    // from /dev/zero) leaves the keyboard polled.
+    if (taken % READ_POLL_INTERVAL == 0) read_poll();
     int c = stream_get_char(stream);
     if (c == END_OF_INPUT) break;
     CharClass cls = char_class(c);
@@ -227,6 +238,7 @@ ReadStatus read_one(Node* stream, Node*& object) {
     case CC_CONSTITUENT:
     case CC_SESCAPE:
     case CC_MESCAPE: {
+      if (FormRead* f = form_read_of(stream)) f->awaiting = false;
       Protect guard{stream};
       stream_unget_char(stream, c);
       object = parse_token(stream);
@@ -234,7 +246,26 @@ ReadStatus read_one(Node* stream, Node*& object) {
     }
     case CC_TMACRO:
     case CC_NMACRO: {
+      // An open parenthesis counts as a list open, and a double quote as a
+      // string begun, from the moment it is consumed, before its macro
+      // function is even called (a stack may overflow on the way).  Quote
+      // prefixes leave a waiting prefix waiting; the other macros that make
+      // an object say so themselves.
+      FormRead* f = form_read_of(stream);
+      if (f) {
+        if (c == '(') {
+          ++f->depth;
+          f->awaiting = false;
+        } else if (c == '"') {
+          f->in_string = true;
+          f->awaiting = false;
+        }
+      }
       Node* result = call_macro(entry->cdr, stream, c);
+      if (f) {
+        if (c == '(') --f->depth;
+        if (c == '"') f->in_string = false;
+      }
       if (!consp(result)) return ReadStatus::NOTHING;
       object = result->car;
       return ReadStatus::OBJECT;
@@ -264,6 +295,8 @@ bool read_object(Node* stream, bool recursive, bool preserve, Node*& object, int
 }
 
 Node* read_quoted(Node* stream, Node* symbol) {
+  FormRead* f = form_read_of(stream);
+  if (f) f->awaiting = true;
   Protect guard{stream, symbol};
   Node* list = cons(NIL, NIL);
   Protect guard2{list};
@@ -275,6 +308,7 @@ Node* read_quoted(Node* stream, Node* symbol) {
     if (status == ReadStatus::END) signal_error(msg::eof_before_expression_end);
     if (status == ReadStatus::OBJECT) break;
   }
+  if (f) f->awaiting = false;
   list->cdr->car = object;
   return list;
 }
@@ -283,6 +317,11 @@ Node* read_list_elements(Node* stream, int& count) {
   Protect guard{stream};
   if (peek_nonblank(stream) != '(') signal_error(msg::expecting_open_paren);
   stream_get_char(stream);
+  FormRead* f = form_read_of(stream);
+  if (f) {
+    ++f->depth;
+    f->awaiting = false;
+  }
   Node* list = NIL;
   Node* last = NIL;
   Node* object = NIL;
@@ -304,7 +343,138 @@ Node* read_list_elements(Node* stream, int& count) {
     ++count;
   }
   stream_get_char(stream);
+  if (f) --f->depth;
   return list;
+}
+
+namespace {
+
+bool skip_delimiter(int c) {
+  return blank(c) || c == '(' || c == ')' || c == '\'' || c == '`' || c == ',' || c == '"' || c == ';';
+}
+
+// The rest of a string literal after its opening quote.
+void skip_string_rest(Node* stream) {
+  for (;;) {
+    int c = stream_get_char(stream);
+    if (c == END_OF_INPUT || c == '"') return;
+    if (c == '\\' && stream_get_char(stream) == END_OF_INPUT) return;
+  }
+}
+
+// A token from its first character c on, escapes included; answers the
+// delimiter that ended it (consumed), or END_OF_INPUT.
+int skip_token_rest(Node* stream, int c) {
+  for (;; c = stream_get_char(stream)) {
+    if (c == END_OF_INPUT || skip_delimiter(c)) return c;
+    if (c == '\\') {
+      if (stream_get_char(stream) == END_OF_INPUT) return END_OF_INPUT;
+    } else if (c == '|') {
+      for (;;) {
+        int d = stream_get_char(stream);
+        if (d == END_OF_INPUT) return END_OF_INPUT;
+        if (d == '|') break;
+        if (d == '\\' && stream_get_char(stream) == END_OF_INPUT) return END_OF_INPUT;
+      }
+    }
+  }
+}
+
+// A #| ... |# comment after its opening, nested ones included.
+void skip_block_comment(Node* stream) {
+  long nesting = 1;
+  int last = 0;
+  while (nesting > 0) {
+    int c = stream_get_char(stream);
+    if (c == END_OF_INPUT) return;
+    if (last == '|' && c == '#') {
+      --nesting;
+      c = 0;
+    } else if (last == '#' && c == '|') {
+      ++nesting;
+      c = 0;
+    }
+    last = c;
+  }
+}
+
+}  // namespace
+
+void read_skip_rest(Node* stream, FormRead& st) {
+  Protect guard{stream};
+  if (st.in_string) {
+    skip_string_rest(stream);
+    st.in_string = false;
+    st.awaiting = false;
+  }
+  int c = END_OF_INPUT;
+  bool have = false;  // c is a delimiter a token ended with, still to be looked at
+  while (st.depth > 0 || st.awaiting) {
+    if (!have) c = stream_get_char(stream);
+    have = false;
+    if (c == END_OF_INPUT) {
+      st = FormRead{};
+      return;
+    }
+    if (blank(c)) continue;
+    switch (c) {
+      case ';':
+        do c = stream_get_char(stream);
+        while (c != '\n' && c != END_OF_INPUT);
+        break;
+      case '(':
+        ++st.depth;
+        st.awaiting = false;
+        break;
+      case ')':
+        if (st.depth > 0) --st.depth;
+        st.awaiting = false;
+        break;
+      case '\'':
+      case '`':
+        st.awaiting = true;
+        break;
+      case ',':
+        st.awaiting = true;
+        c = stream_get_char(stream);
+        if (c != '@') have = true;
+        break;
+      case '"':
+        skip_string_rest(stream);
+        st.awaiting = false;
+        break;
+      case '#': {
+        int d = stream_get_char(stream);
+        if (d == '(') {
+          ++st.depth;
+          st.awaiting = false;
+        } else if (d == '|') {
+          skip_block_comment(stream);
+        } else if (d == '\'') {
+          st.awaiting = true;
+        } else if (d == '\\') {
+          // #\x: the character itself, then the rest of a name like Space.
+          int x = stream_get_char(stream);
+          c = x == END_OF_INPUT ? x : skip_token_rest(stream, stream_get_char(stream));
+          have = true;
+          st.awaiting = false;
+        } else {
+          c = skip_token_rest(stream, d);
+          have = true;
+          st.awaiting = false;
+        }
+        break;
+      }
+      default:
+        c = skip_token_rest(stream, c);
+        have = true;
+        st.awaiting = false;
+        break;
+    }
+  }
+  // A delimiter that ended the last token belongs to what follows.
+  if (have) stream_unget_char(stream, c);
+  st = FormRead{};
 }
 
 // READ and READ-PRESERVING-WHITESPACE: optional stream, eof-error-p

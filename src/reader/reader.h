@@ -55,6 +55,36 @@ Node* read_quoted(Node* stream, Node* symbol);
 // and their count.
 Node* read_list_elements(Node* stream, int& count);
 
+// Where the reading of a top-level form stands, so that the rest of a form
+// whose reading failed can be skipped before anything else is read from its
+// stream: otherwise the data inside it would be read, and evaluated, as forms
+// of their own.  The reader keeps the state of the innermost form read
+// registered here up to date while it reads from that form's stream.
+struct FormRead {
+  Node* stream = nullptr;  // protected by whoever registered the read
+  long depth = 0;          // lists open (counted without native recursion)
+  bool awaiting = false;   // a quote-like prefix waits for its object
+  bool in_string = false;  // within a string literal
+};
+extern FormRead* form_read;
+
+inline FormRead* form_read_of(Node* stream) {
+  FormRead* f = form_read;
+  return f && f->stream == stream ? f : nullptr;
+}
+
+// Consumes what is left of a form whose reading stopped in the given state,
+// under the standard syntax (lists, strings, |...|, \ escapes, comments,
+// #\ characters), in a loop: a nesting of any depth needs no stack.  The
+// state is brought up to date as characters go, so a skip that is cut short
+// goes on from there; it ends at the end of the form or of the input.
+void read_skip_rest(Node* stream, FormRead& state);
+
+// Long runs of characters (a token or a string literal that never ends)
+// poll the keyboard every so many characters; the poll may jump.
+constexpr uint64_t READ_POLL_INTERVAL = 65536;
+void read_poll();
+
 // The next character that is not blank (space, tab, newline, vertical tab,
 // form feed, carriage return), left in the stream; END_OF_INPUT at the end.
 int peek_nonblank(Node* stream);

@@ -271,7 +271,9 @@ void collect() {
   gc_last_times.live_nodes = store.total_nodes - store.free_nodes;
   nil_node.type &= static_cast<uint8_t>(~MARK_BIT);
   ++store.collections;
+  ++store_epoch;
   set_block_step();
+  store_refill_reserve();
 #ifdef VORLE_GC_STRESS
   if (verify_enabled()) gc_verify_or_abort("after the sweep");
 #endif

@@ -27,6 +27,7 @@ Segment* last_segment = nullptr;
 Segment* fixnum_segment = nullptr;
 Segment* char_segment = nullptr;
 Node* unbound = NIL;
+uint64_t store_epoch = 0;
 namespace {
 const RootRegistration unbound_root{&unbound, "unbound"};
 }
@@ -130,6 +131,51 @@ void grow_after_collection() {
     if (!add_segment()) return;
 }
 
+// A reserve of nodes for the way back from a full node store.  When no node
+// can be found for an allocation, the reserve goes onto the free list just
+// before the abort "insufficient node space", so that the report, the top
+// level and the reader have nodes to work with and the user can drop the
+// data that filled the store (a (SETQ L NIL) must be readable).  It is taken
+// again from the free list after a collection that leaves plenty of free
+// nodes (store_refill_reserve, at the end of every collection).  While held
+// it is a list of conses, so the collector keeps it.
+Node* node_reserve = NIL;  // empty (NIL) once given back
+const RootRegistration reserve_root{&node_reserve, "node_reserve"};
+
+}  // namespace
+
+void store_refill_reserve() {
+  if (node_reserve != NIL || store.free_nodes < 2 * NODE_RESERVE) return;
+  for (int64_t taken = 0; taken < NODE_RESERVE && free_list != NIL; ++taken) {
+    Node* n = free_list;
+#ifdef VORLE_GC_STRESS
+    if (gc_poison) gc_unpoison_node(n);
+#endif
+    free_list = n->cdr;
+    --store.free_nodes;
+    n->type = CONS;
+    n->flags = 0;
+    n->car = NIL;
+    n->cdr = node_reserve;
+    node_reserve = n;
+  }
+}
+
+namespace {
+
+void release_reserve() {
+  while (node_reserve != NIL) {
+    Node* n = node_reserve;
+    node_reserve = n->cdr;
+    n->type = FREE;
+    n->flags = 0;
+    n->car = NIL;
+    n->cdr = free_list;
+    free_list = n;
+    ++store.free_nodes;
+  }
+}
+
 }  // namespace
 
 int64_t memory_limit = 0;
@@ -176,6 +222,7 @@ Segment* new_segment(int64_t n) {
   void* block = std::calloc(1, static_cast<size_t>(real));
   if (!block) return nullptr;
   if (segment_budget > 0) --segment_budget;
+  ++store_epoch;  // the new nodes may lie where freed ones were
   Segment* seg = static_cast<Segment*>(block);
   seg->size = n;
   seg->next = nullptr;
@@ -210,11 +257,15 @@ bool add_segment() {
 void find_memory() {
   collect();
   grow_after_collection();
+  store_refill_reserve();
 }
 
 Node* allocate_slow() {
   find_memory();
-  if (free_list == NIL) signal_abort(msg::insufficient_node_space);
+  if (free_list == NIL) {
+    release_reserve();
+    signal_abort(msg::insufficient_node_space);
+  }
   return free_list;
 }
 
@@ -245,10 +296,12 @@ bool is_valid_node(const Node* n) {
 }
 
 void store_init() {
+  ++store_epoch;
   read_memory_limit();
   store = StoreCounters{};
   block_step = 1000000;
   free_list = NIL;
+  node_reserve = NIL;
   first_segment = last_segment = nullptr;
   fixnum_segment = new_segment(FIXNUM_SEGMENT_HIGH - FIXNUM_SEGMENT_LOW + 1);
   char_segment = fixnum_segment ? new_segment(256) : nullptr;
@@ -310,6 +363,11 @@ Node* make_flonum(double x) {
 Node* make_char(int64_t code) {
   if (code >= 0 && code <= 255) return char_node(static_cast<int>(code));
   signal_error(msg::character_code_out_of_range, make_fixnum(code));
+}
+
+void store_check_string_room(int64_t bytes) {
+  // The buffer itself and the string to be made of it, side by side.
+  if (bytes < 0 || bytes > INT64_MAX / 2 || !within_limit(2 * bytes + 1)) signal_error(msg::insufficient_string_space);
 }
 
 Node* new_string(int64_t length) {

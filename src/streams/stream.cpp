@@ -3,6 +3,7 @@
 #include "streams/stream.h"
 
 #include "kernel/args.h"
+#include "kernel/context.h"
 #include "kernel/stacks.h"
 #include "host/console.h"
 #include "host/host.h"
@@ -13,6 +14,7 @@
 #include "kernel/messages.h"
 #include "kernel/context.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -109,7 +111,32 @@ int queue_get_char(Node* s) {
   return c;
 }
 
+// The output column of the string stream written last, kept as characters
+// are queued, so that FORMAT's ~& and ~T and FRESH-LINE into a string need
+// not walk the whole queue each time.  It holds while the queue's head and
+// tail are the ones recorded (a read or a push-back changes the head) and no
+// collection has run since (the stream could be a new one at the same
+// address); otherwise the column is found by a walk and recorded again.
+struct QueueColumn {
+  Node* stream = nullptr;
+  Node* head = nullptr;
+  Node* tail = nullptr;
+  uint64_t epoch = 0;
+  int column = 0;
+};
+QueueColumn queue_column;
+
+inline bool column_known(Node* s) {
+  return queue_column.stream == s && queue_column.head == s->car && queue_column.tail == s->cdr &&
+         queue_column.epoch == store_epoch;
+}
+
 void queue_put_char(Node* s, int c) {
+  if (stream_bound && stream_bound->stream == s) [[unlikely]] {
+    if (stream_bound->left <= 0) jump_to_context(stream_bound->frame, CX_CATCH, NIL);
+    --stream_bound->left;
+  }
+  bool known = column_known(s);
   Protect guard{s};
   Node* cell = cons(char_node(c & 0xFF), NIL);
   if (s->car == NIL)
@@ -117,6 +144,11 @@ void queue_put_char(Node* s, int c) {
   else
     s->cdr->cdr = cell;
   s->cdr = cell;
+  // The stream was protected, so the column known before the allocation is
+  // its own even if a collection ran meanwhile.
+  if (known)
+    queue_column = {s, s->car, cell, store_epoch,
+                    c == '\n' ? 0 : queue_column.column + (queue_column.column < INT_MAX)};
 }
 
 // Characters reach *ERROR-OUTPUT* once the standard streams exist; before
@@ -195,6 +227,30 @@ int stream_peek_char(Node* stream) {
   }
 }
 
+namespace {
+
+// A line is read in pieces of this size.  After each piece, the buffer is
+// checked against the memory limit and the keyboard is polled, so that a
+// line that never ends (a device, a huge file without a newline) ends in
+// "insufficient string space" or at the user's Ctrl-C.
+constexpr size_t LINE_PIECE = 65536;
+
+void line_grows(const std::string& line) {
+  store_check_string_room(static_cast<int64_t>(line.capacity()));
+  NativeSection native;
+  break_check();
+}
+
+}  // namespace
+
+StreamBound* stream_bound = nullptr;
+
+StreamBound::StreamBound(Node* s, int64_t limit, Context* f) : stream(s), left(limit), frame(f), prev(stream_bound) {
+  stream_bound = this;
+}
+
+StreamBound::~StreamBound() { stream_bound = prev; }
+
 bool stream_read_line(Node* stream, std::string& line) {
   line.clear();
   if (type_of(stream) == FILE_STREAM) {
@@ -209,7 +265,11 @@ bool stream_read_line(Node* stream, std::string& line) {
       }
       start_reading(stream);
       std::string rest;
-      HostLine got = host_text_read_line(h, rest);
+      HostLine got;
+      while ((got = host_text_read_line(h, rest, LINE_PIECE)) == HostLine::PART) {
+        line += rest;
+        line_grows(line);
+      }
       line += rest;
       bool any = got != HostLine::END || !line.empty();
       if (any) ++file_stream_reads;
@@ -224,6 +284,7 @@ bool stream_read_line(Node* stream, std::string& line) {
     if (c == END_OF_INPUT) return !line.empty();
     if (c == '\n') return true;
     line += static_cast<char>(c);
+    if (line.size() % LINE_PIECE == 0) line_grows(line);
   }
 }
 
@@ -268,13 +329,15 @@ int stream_column(Node* stream) {
       if (handle_of(stream) == CONSOLE_HANDLE) return console_column();
       return (stream->fs.flags & FS_WRITING) ? stream->fs.count : 0;
     case UNNAMED_STREAM: {
+      if (column_known(stream)) return queue_column.column;
       int column = 0;
       for (Node* p = stream->car; consp(p); p = p->cdr) {
         if (characterp(p->car) && char_code(p->car) == '\n')
           column = 0;
-        else
+        else if (column < INT_MAX)
           ++column;
       }
+      queue_column = {stream, stream->car, stream->cdr, store_epoch, column};
       return column;
     }
     default:

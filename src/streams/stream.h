@@ -60,6 +60,23 @@ bool stream_fresh_line(Node* stream);
 // Writes buffered console output (a no-op for every other stream).
 void stream_flush(Node* stream);
 
+// While a StreamBound lives, at most `limit` characters can be queued on its
+// string stream: the one after them jumps to the bound's own frame instead,
+// which the bound's owner catches (to learn that a text is at least that
+// long without printing it all).  Bounds nest.
+class Context;
+struct StreamBound {
+  StreamBound(Node* stream, int64_t limit, Context* frame);
+  ~StreamBound();
+  StreamBound(const StreamBound&) = delete;
+  StreamBound& operator=(const StreamBound&) = delete;
+  Node* stream;
+  int64_t left;
+  Context* frame;
+  StreamBound* prev;
+};
+extern StreamBound* stream_bound;
+
 // A new STRING of every character queued in an UNNAMED-STREAM, which is left
 // empty; "too long to process" beyond 1,000,000 characters.
 Node* stream_drain_to_string(Node* stream);

@@ -40,14 +40,14 @@ void print_backtrace(int n) {
   for (int printed = 0; n < 0 || printed < n; ++printed) {
     if (fp[0] == NIL || fp <= arg_stack) break;
     stream_put_string(out, "Function: ");
-    print_object(out, fp[1], true);
+    print_report_object(out, fp[1]);
     stream_terpri(out);
     int argc = fixnump(fp[2]) ? fixnum_value(fp[2]) : 0;
     if (argc != 0) {
       stream_put_string(out, "Arguments:\n");
       for (int i = 0; i < argc; ++i) {
         stream_put_string(out, "  ");
-        print_object(out, fp[3 + i], true);
+        print_report_object(out, fp[3 + i]);
         stream_terpri(out);
       }
     }
@@ -137,6 +137,7 @@ void break_loop(const char* header, const char* continue_message, const char* me
   NativeSection native;
   print_error_report(header, continue_message, message, arg);
   if (batch_mode) fatal_exit(msg::uncaught_error, EXIT_UNCAUGHT_ERROR);
+  if (!continuable) toplevel_abandon_read();
   // The forms typed in the loop are no forms of the file being loaded.
   LoadPlaceHidden hidden;
   stream_flush_terminal_input();

@@ -13,4 +13,9 @@ void break_loop(const char* header, const char* continue_message, const char* me
 // *ERROR-OUTPUT*, newest first.
 void print_backtrace(int n);
 
+// Prints an object of a report or a back trace with escapes; an error met
+// while printing it shows the object (or the part that failed) in its
+// generic "#<...>" form instead of being reported in turn.
+void print_report_object(Node* stream, Node* obj);
+
 }  // namespace vorle

@@ -69,6 +69,34 @@ class ReportRoom : RestoringGuard {
   bool widened_ = false;
 };
 
+class ReportObjectPrint : RestoringGuard {
+ public:
+  ReportObjectPrint() { ++report_object_prints; }
+  ~ReportObjectPrint() { --report_object_prints; }
+  ReportObjectPrint(const ReportObjectPrint&) = delete;
+  ReportObjectPrint& operator=(const ReportObjectPrint&) = delete;
+};
+
+}  // namespace
+
+// When printing fails outside a print function (storage running out, say),
+// the generic "#<...>" form follows what was written of the object.
+void print_report_object(Node* stream, Node* arg) {
+  Protect guard{stream, arg};
+  Context cx(CX_ERRSET, NIL);
+  try {
+    ReportObjectPrint printing;
+    print_object(stream, arg, true);
+    return;
+  } catch (Jump& j) {
+    if (j.target != &cx) throw;
+    cx.restore();
+  }
+  print_generic(stream, arg);
+}
+
+namespace {
+
 void print_report(const char* header, const char* continue_message, const char* message, Node* arg) {
   // The report always has room: the stack mark is paused, and the native
   // budget widened when little of it is left.
@@ -88,7 +116,7 @@ void print_report(const char* header, const char* continue_message, const char* 
   if (arg != unbound) {
     report_text(" - ");
     if (sv_error_output != NIL && symbol_value(sv_error_output) != unbound)
-      print_object(symbol_value(sv_error_output), arg, true);
+      print_report_object(symbol_value(sv_error_output), arg);
     else
       report_text("#<object>");
   }

@@ -21,6 +21,7 @@
 #include "toplevel/startup.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace vorle {
 
@@ -47,9 +48,81 @@ void print_prompt(Node* stream, int level) {
   stream_flush(stream);
 }
 
+namespace {
+
+// A top-level read that failed (an error or an interrupt left it) and whose
+// stream still holds the rest of its form.  The next top-level read from
+// that source skips the rest first, so that nothing inside a datum that
+// could not be read (one nested too deeply for the reader's stacks, say) is
+// ever read as a form and evaluated.  At a terminal the rest of the line is
+// discarded anyway when the error lands, and the next line is new input.
+FormRead abandoned;
+Node* abandoned_stream = NIL;
+const RootRegistration abandoned_root{&abandoned_stream, "abandoned_stream"};
+
+void abandon(FormRead& f) {
+  abandoned = f;
+  abandoned_stream = f.stream;
+  f.stream = nullptr;  // the reader keeps it up to date no longer
+}
+
+// Registers a top-level read as the reader's form read for its lifetime; a
+// read left by a jump is abandoned.
+class FormReadScope {
+ public:
+  explicit FormReadScope(Node* stream) : prev_(form_read), exceptions_(std::uncaught_exceptions()) {
+    state_.stream = stream;
+    form_read = &state_;
+  }
+  ~FormReadScope() {
+    if (state_.stream && std::uncaught_exceptions() > exceptions_) abandon(state_);
+    form_read = prev_;
+  }
+  FormReadScope(const FormReadScope&) = delete;
+  FormReadScope& operator=(const FormReadScope&) = delete;
+
+ private:
+  FormRead state_;
+  FormRead* prev_;
+  int exceptions_;
+};
+
+// The host file a file stream reads: the console (handle 2) reads standard
+// input (handle 0) like the stream of that handle.
+int input_source(Node* stream) {
+  if (type_of(stream) != FILE_STREAM || stream->handle < 0) return -1;
+  return stream->handle == 2 ? 0 : static_cast<int>(stream->handle);
+}
+
+// Two streams read the same characters: the same node, or file streams on
+// the same host file (the top level reads *STANDARD-INPUT*, the break loop
+// *DEBUG-IO*).
+bool same_source(Node* a, Node* b) {
+  if (a == b) return true;
+  int source = input_source(a);
+  return source >= 0 && source == input_source(b);
+}
+
+// The console (handle 2) and standard input (handle 0) read the terminal
+// when standard input is one.
+bool at_terminal(Node* stream) {
+  return stdin_is_terminal && type_of(stream) == FILE_STREAM && (stream->handle == 0 || stream->handle == 2);
+}
+
+}  // namespace
+
+void toplevel_abandon_read() {
+  if (form_read && form_read->stream) abandon(*form_read);
+}
+
 bool read_toplevel_form(Node* stream, Node*& form) {
   StackMarkPause pause;
   Protect guard{stream};
+  if (abandoned_stream != NIL && same_source(abandoned_stream, stream)) {
+    if (!at_terminal(stream)) read_skip_rest(stream, abandoned);
+    abandoned_stream = NIL;
+  }
+  FormReadScope scope(stream);
   return read_object(stream, false, false, form);
 }
 

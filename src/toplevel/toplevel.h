@@ -11,8 +11,16 @@ namespace vorle {
 void print_prompt(Node* stream, int level);
 
 // Reads one expression (not recursive, not preserving white space) into
-// form, a protected location; false at end of input.
+// form, a protected location; false at end of input.  When the last read
+// from the same source was left by an error or an interrupt, the rest of
+// that form is skipped first (except at a terminal, where the rest of the
+// line is discarded instead).
 bool read_toplevel_form(Node* stream, Node*& form);
+
+// Called on entering a break loop that cannot be continued: a top-level
+// read under way is given up, so the loop's own reads skip the rest of its
+// form.
+void toplevel_abandon_read();
 
 // Shifts the history variables + ++ +++ - around the form, evaluates it and
 // shifts * ** *** with its primary value.

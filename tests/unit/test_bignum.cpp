@@ -80,7 +80,53 @@ std::string ref_text(Mag a, int radix) {
   return std::string(rev.rbegin(), rev.rend());
 }
 
+// Euclid's algorithm with the library's division (checked on its own above).
+Mag ref_gcd(Mag a, Mag b) {
+  while (!b.empty()) {
+    Mag q, r;
+    big::divmod_mag(a, b, q, r);
+    a = std::move(b);
+    b = std::move(r);
+  }
+  return a;
+}
+
 }  // namespace
+
+TEST(Bignum, GcdMatchesEuclid) {
+  Gen g;
+  auto check = [](const Mag& a, const Mag& b, const char* what, int i) {
+    Mag want = ref_gcd(a, b);
+    ASSERT_EQ(big::gcd_mag(a, b), want) << what << " " << i;
+    ASSERT_EQ(big::gcd_mag(b, a), want) << what << " " << i;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // Random pairs of all sizes, and pairs with a large common factor.
+    Mag a = g.mag(i % 10 == 0 ? 300 : 40), b = g.mag(i % 7 == 0 ? 3 : 40);
+    check(a, b, "random", i);
+    Mag f = g.mag(30);
+    check(big::mul_mag(a, f), big::mul_mag(b, f), "common factor", i);
+    check(big::mul_mag(a, b), a, "one divides the other", i);
+    check(a, a, "equal", i);
+    check(a, big::add_mag(a, Mag{1}), "neighbours", i);
+  }
+  // Consecutive Fibonacci numbers: every quotient is 1, the longest run.
+  Mag x{1}, y{1};
+  for (int i = 0; i < 20000; ++i) {
+    Mag z = big::add_mag(x, y);
+    x = std::move(y);
+    y = std::move(z);
+  }
+  EXPECT_EQ(big::gcd_mag(y, x), Mag{1});
+  check(big::shift_left_mag(y, 1000), big::shift_left_mag(x, 700), "Fibonacci", 0);
+  // Zero, one and powers of two.
+  Mag m = g.mag(50);
+  EXPECT_EQ(big::gcd_mag(m, Mag{}), m);
+  EXPECT_EQ(big::gcd_mag(Mag{}, m), m);
+  EXPECT_EQ(big::gcd_mag(m, Mag{1}), Mag{1});
+  EXPECT_EQ(big::gcd_mag(big::shift_left_mag(Mag{1}, 5000), big::shift_left_mag(Mag{3}, 3000)),
+            big::shift_left_mag(Mag{1}, 3000));
+}
 
 TEST(Bignum, MultiplicationMatchesSchoolbookBelowAndAboveTheKaratsubaThreshold) {
   Gen g;

@@ -113,6 +113,24 @@ TEST_F(Interrupts, ThePromptShowsTheBreakLevel) {
 
 }  // namespace
 
+TEST_F(Interrupts, CtrlCStopsAReadLineThatNeverEnds) {
+  start_loop("(read-line (open \"/dev/zero\"))");
+  send("\x03");
+  ASSERT_TRUE(wait_for("[ back to top level ]\n> ")) << rest();
+  send("(+ 1 2)\r");
+  EXPECT_TRUE(wait_for("3")) << rest();
+}
+
+TEST_F(Interrupts, CtrlCStopsTheGcdOfHugeIntegers) {
+  send("(progn (setq a (expt 6 900000) b (expt 10 600000)) t)\r");
+  ASSERT_TRUE(wait_for("T\n> ")) << rest();
+  start_loop("(gcd a b)");
+  send("\x03");
+  ASSERT_TRUE(wait_for("[ back to top level ]\n> ", 3000)) << rest();
+  send("(+ 1 2)\r");
+  EXPECT_TRUE(wait_for("3")) << rest();
+}
+
 TEST_F(Interrupts, CtrlCStopsALongComparisonInsideABuiltIn) {
   // Distinct elements compared pair by pair with a built-in test: billions
   // of comparisons without a single evaluation.

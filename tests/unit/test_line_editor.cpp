@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,11 @@ TEST_F(LineEditor, CursorKeySequences) {
   expect_line("ab" + LEFT + "\x1b[3~\r", "a");
   // An unknown sequence rings the bell and inserts nothing.
   expect_line("a\x1b[5~b\r", "ab");
+  // Parameters too large for an int name no key; 2^32 + 3 and 2^32 + 1 would
+  // wrap round to Delete and Home.
+  expect_line("ab" + LEFT + "\x1b[4294967299~\r", "ab");
+  expect_line("ab\x1b[4294967297~c\r", "abc");
+  expect_line("a\x1b[99999999999999999999;2~b\r", "ab");
 }
 
 TEST_F(LineEditor, EscapeErasesTheLine) {
@@ -468,6 +474,82 @@ TEST_F(HistoryFile, KeepsTheNewestFiveHundredLines) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 500);
   EXPECT_EQ(text.substr(0, 9), "line 202\n");
   EXPECT_EQ(text.substr(text.size() - 5), "next\n");
+}
+
+// Two sessions at once, taking turns, while the file passes its limit: the
+// file keeps the newest five hundred lines of both.
+TEST_F(HistoryFile, TwoSessionsAtOnceKeepEachOthersLines) {
+  {
+    std::ofstream out(home.file(".vorle_history"));
+    for (int i = 1; i <= 490; ++i) out << "old " << i << "\n";
+  }
+  start_session();
+  PtySession other;
+  PtySession::Options o = editor_driver();
+  o.home = home.path();
+  ASSERT_TRUE(other.start(o));
+  ASSERT_TRUE(other.wait_for("editor driver ready")) << other.rest();
+  ASSERT_TRUE(other.wait_for("\n")) << other.rest();
+  std::vector<std::string> typed;
+  for (int i = 1; i <= 30; ++i) {
+    std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+    expect_line(a + "\r", a);
+    other.send(b + "\r");
+    ASSERT_TRUE(other.wait_for("LINE: " + b + "\n")) << other.rest();
+    typed.push_back(a);
+    typed.push_back(b);
+  }
+  s.kill_hard();
+  other.kill_hard();
+  std::string want;
+  for (int i = 1; i <= 490; ++i) want += "old " + std::to_string(i) + "\n";
+  for (const std::string& t : typed) want += t + "\n";
+  size_t cut = 0;
+  for (int lines = 490 + 60; lines > 500; --lines) cut = want.find('\n', cut) + 1;
+  EXPECT_EQ(file_text(), want.substr(cut));
+}
+
+// The same with both typing at full speed: the order of the two sessions'
+// lines is anyone's, but none is lost.
+TEST_F(HistoryFile, ConcurrentSessionsLoseNoLine) {
+  {
+    std::ofstream out(home.file(".vorle_history"));
+    for (int i = 1; i <= 480; ++i) out << "old " << i << "\n";
+  }
+  start_session();
+  PtySession other;
+  PtySession::Options o = editor_driver();
+  o.home = home.path();
+  ASSERT_TRUE(other.start(o));
+  ASSERT_TRUE(other.wait_for("editor driver ready")) << other.rest();
+  ASSERT_TRUE(other.wait_for("\n")) << other.rest();
+  std::string keys_a, keys_b;
+  for (int i = 1; i <= 30; ++i) {
+    keys_a += "a" + std::to_string(i) + "\r";
+    keys_b += "b" + std::to_string(i) + "\r";
+  }
+  s.send(keys_a);
+  other.send(keys_b);
+  ASSERT_TRUE(s.wait_for("LINE: a30\n")) << s.rest();
+  ASSERT_TRUE(other.wait_for("LINE: b30\n")) << other.rest();
+  s.kill_hard();
+  other.kill_hard();
+  std::istringstream in(file_text());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 500u);
+  EXPECT_EQ(lines[0], "old 41");
+  int next_a = 1, next_b = 1;
+  for (const std::string& line : lines) {
+    if (line[0] == 'a') {
+      EXPECT_EQ(line, "a" + std::to_string(next_a++));
+    }
+    if (line[0] == 'b') {
+      EXPECT_EQ(line, "b" + std::to_string(next_b++));
+    }
+  }
+  EXPECT_EQ(next_a, 31);
+  EXPECT_EQ(next_b, 31);
 }
 
 TEST_F(HistoryFile, AHugeFileIsReadFromItsEnd) {

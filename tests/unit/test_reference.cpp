@@ -21,8 +21,11 @@ TEST(FunctionTable, FixedIndicesStayAndAddedEntriesFollow) {
   EXPECT_EQ(FUNCTION_TABLE_BYTES, (FUNCTION_TABLE_ENTRIES + 1) * 12);
   EXPECT_EQ(function_table[FUNCTION_TABLE_ENTRIES].entry, nullptr);
   std::set<std::string> names;
-  for (int i = 0; i < FUNCTION_TABLE_ENTRIES; ++i)
-    if (function_table[i].name) EXPECT_TRUE(names.insert(function_table[i].name).second) << function_table[i].name;
+  for (int i = 0; i < FUNCTION_TABLE_ENTRIES; ++i) {
+    if (function_table[i].name) {
+      EXPECT_TRUE(names.insert(function_table[i].name).second) << function_table[i].name;
+    }
+  }
 }
 
 TEST(Reference, EveryBuiltinFunctionHasAnEntry) {

@@ -50,10 +50,11 @@ std::string drain(Node* unnamed) {
 
 TEST_F(Store, InitialSegmentsAndCounters) {
   // The fixnum and character segments, then the first ordinary segment, which
-  // the first allocation (NIL's own symbol and its name) added.
+  // the first allocation (NIL's own symbol and its name) added; the
+  // collection before it set the node reserve aside.
   EXPECT_EQ(store.segment_count, 3);
   EXPECT_EQ(store.total_nodes, 384 + 256 + 10000);
-  EXPECT_EQ(store.free_nodes, 10000 - 2);
+  EXPECT_EQ(store.free_nodes, 10000 - 2 - NODE_RESERVE);
   EXPECT_EQ(store.nodes_per_segment, 10000);
   EXPECT_EQ(store.total_bytes, 12 * store.total_nodes + 3 * 8 + 5 * 4 + 4);
   EXPECT_EQ(symbol_value(NIL), NIL);
