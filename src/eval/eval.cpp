@@ -51,6 +51,23 @@ namespace {
   break_check();
 }
 
+// Runs the native code of a built-in: native is 1 for a native section
+// (every SUBR, every FSUBR not marked jump-safe), 0 otherwise.  The try
+// costs nothing on the way through; a refusal of the C++ heap inside the
+// built-in, whose buffers are freed by the time it gets here, becomes an
+// error once the handler is left.
+inline Node* run_entry(Node* fn, int native) {
+  native_calls += native;
+  try {
+    Node* v = fn->entry();
+    native_calls -= native;
+    return v;
+  } catch (const std::bad_alloc&) {
+    native_calls -= native;
+  }
+  signal_native_memory_refused();
+}
+
 // True when fn is being traced from a form: the symbol is in *TRACELIST*.
 inline bool traced(Node* sym) {
   Node* list = symbol_value(sv_tracelist);
@@ -76,9 +93,7 @@ inline bool traced(Node* sym) {
   if (type_of(fn) == SUBR) {
     arg_ptr = frame + 3;
     arg_count = argc;
-    ++native_calls;
-    v = fn->entry();
-    --native_calls;
+    v = run_entry(fn, 1);
     if (!fn->subr.sets_values) one_value(v);
   } else {
     v = call_closure(fn, argc, frame + 3);
@@ -202,9 +217,7 @@ Node* evaluate_call(Node* form) {
       Node** frame = arg_fp;
       arg_ptr = frame + 3;
       arg_count = argc;
-      ++native_calls;
-      Node* v = fn->entry();
-      --native_calls;
+      Node* v = run_entry(fn, 1);
       if (!fn->subr.sets_values) one_value(v);
       pop_frame();
       return v;
@@ -217,10 +230,7 @@ Node* evaluate_call(Node* form) {
       arg_count = argc;
       // A jump-safe form stays outside the native sections (its count
       // is 1 or 0).
-      int native = 1 - fn->subr.jump_safe;
-      native_calls += native;
-      Node* v = fn->entry();
-      native_calls -= native;
+      Node* v = run_entry(fn, 1 - fn->subr.jump_safe);
       if (!fn->subr.sets_values) one_value(v);
       pop_frame();
       return v;
@@ -314,9 +324,7 @@ Node* apply_frame(int argc) {
       CursorSave saved;
       arg_ptr = frame + 3;
       arg_count = argc;
-      ++native_calls;
-      v = fn->entry();
-      --native_calls;
+      v = run_entry(fn, 1);
       if (!fn->subr.sets_values) one_value(v);
       break;
     }

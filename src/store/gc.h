@@ -58,6 +58,10 @@ void gc_forget_symbols();
 // for tests and the stress build.
 bool store_verify();
 
+// Gives the collector's work lists back to the C++ heap, so that the next
+// collection grows them anew (for the tests of a heap that refuses).
+void gc_release_work_lists();
+
 // Failure injection for tests: at most n more segments may be obtained
 // (n < 0: no limit).
 void store_set_segment_budget(int64_t n);

@@ -105,7 +105,7 @@ constexpr int IDLE_LOOP_TURNS = 3;
 template <typename F>
 void under_top_level(Context& top, F step) {
   try {
-    step();
+    native_memory_guarded(step);
   } catch (Jump& j) {
     if (j.target != &top) throw;
     top.restore();
@@ -203,7 +203,10 @@ int vorle_main(int argc, char** argv) {
         for (;;) {
           uint64_t reads_before = file_stream_reads;
           try {
-            outer_loop_step(loop_passed_over && symbol_value(sv_top_level_loop) == passed_over_loop);
+            // A refusal of the C++ heap that no built-in's boundary saw
+            // (in the evaluator's own code, say) is still an error.
+            native_memory_guarded(
+                [] { outer_loop_step(loop_passed_over && symbol_value(sv_top_level_loop) == passed_over_loop); });
           } catch (Jump& j) {
             if (j.target != &top) throw;
             top.restore();
