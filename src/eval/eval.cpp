@@ -25,6 +25,7 @@
 #include "kernel/context.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
+#include "kernel/list_builder.h"
 
 namespace vorle {
 
@@ -429,24 +430,17 @@ Node* hook_eval(Node* expr) {
 }
 
 Node* hook_apply(Node* function, Node* arglist) {
-  Node* values = NIL;
-  Node* last = NIL;
-  Protect guard{function, arglist, values};
+  Protect guard{function, arglist};
+  ListBuilder values;
   ListWalk walk;
   for (; consp(arglist); arglist = arglist->cdr) {
     walk.step(arglist);
-    Node* v = evaluate(arglist->car);
-    Node* cell = cons(v, NIL);
-    if (last == NIL)
-      values = cell;
-    else
-      last->cdr = cell;
-    last = cell;
+    values.add(evaluate(arglist->car));
   }
   Node* old_dyn = dyn_env;
   Node** frame = begin_frame(symbol_value(sv_applyhook));
   arg_push(function);
-  arg_push(values);
+  arg_push(values.list());
   finish_frame(frame, 2);
   bind_special(sv_evalhook, NIL);
   bind_special(sv_applyhook, NIL);

@@ -18,6 +18,7 @@
 #include "symbols/package.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
+#include "kernel/list_builder.h"
 
 #include <cstring>
 
@@ -274,10 +275,9 @@ Node* read_list_elements(Node* stream, int& count) {
   Protect guard{stream};
   if (peek_nonblank(stream) != '(') signal_error(msg::expecting_open_paren);
   stream_get_char(stream);
-  Node* list = NIL;
-  Node* last = NIL;
+  ListBuilder list;
   Node* object = NIL;
-  Protect guard2{list, last, object};
+  Protect guard2{object};
   count = 0;
   for (;;) {
     int c = peek_nonblank(stream);
@@ -286,16 +286,11 @@ Node* read_list_elements(Node* stream, int& count) {
     ReadStatus status = read_one(stream, object);
     if (status == ReadStatus::END) signal_error(msg::eof_before_expression_end);
     if (status == ReadStatus::NOTHING) continue;
-    Node* cell = cons(object, NIL);
-    if (last == NIL)
-      list = cell;
-    else
-      last->cdr = cell;
-    last = cell;
+    list.add(object);
     ++count;
   }
   stream_get_char(stream);
-  return list;
+  return list.list();
 }
 
 // READ and READ-PRESERVING-WHITESPACE: optional stream, eof-error-p
