@@ -5,7 +5,7 @@
 //
 // Each form keeps its Context on its own native frame and runs its body
 // through run_context; a jump reaches it by longjmp or as a Jump exception
-// (see toplevel/context.h).  The lexical markers (block and tagbody entries)
+// (see kernel/context.h).  The lexical markers (block and tagbody entries)
 // are made only when something can see them (defer_entry, end_entry).
 //
 // Local exits.  Even a longjmp costs a lexical search, a walk of the frame

@@ -18,7 +18,7 @@ struct GcTimes {
 };
 extern GcTimes gc_last_times;
 
-// The steps around the collector proper (store/memory.cpp): the first half
+// The steps around the collector proper (system/memory_builtins.cpp): the first half
 // of the *GC-FLAG* report, answering whether this collection reports; and,
 // after the sweep, the *GC-HOOK* call and the rest of the report.
 // While one of these is alive, collections neither report nor call

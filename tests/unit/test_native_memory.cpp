@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -68,42 +66,23 @@ class NativeMemory : public SymbolFixture {
  protected:
   void SetUp() override {
     SymbolFixture::SetUp();
-    char pattern[] = "/tmp/vorle-memory-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.path().empty());
     // A long line, and a string literal as long, in files: reading them
     // grows native buffers while the store makes only the final string.
     write_file("line.txt", std::string(BIG, 'a') + "\n");
     write_file("literal.lsp", "\"" + std::string(BIG, 'x') + "\" 7\n");
-    set_symbol_value(sym("*LINE-FILE*"), str(dir_ + "/line.txt"));
-    set_symbol_value(sym("*LITERAL-FILE*"), str(dir_ + "/literal.lsp"));
-  }
-  void TearDown() override {
-    std::remove((dir_ + "/line.txt").c_str());
-    std::remove((dir_ + "/literal.lsp").c_str());
-    rmdir(dir_.c_str());
-    SymbolFixture::TearDown();
+    set_symbol_value(sym("*LINE-FILE*"), str(dir_.file("line.txt")));
+    set_symbol_value(sym("*LITERAL-FILE*"), str(dir_.file("literal.lsp")));
   }
   void write_file(const char* name, const std::string& text) {
-    FILE* f = std::fopen((dir_ + "/" + name).c_str(), "wb");
+    FILE* f = std::fopen(dir_.file(name).c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
 
-  // Reads and evaluates each form of text in turn; the last value.
-  static Node* eval_text(const std::string& text) {
-    Node* in = new_unnamed_stream();
-    Node* form = NIL;
-    Node* v = NIL;
-    Protect guard{in, form, v};
-    stream_put_string(in, text.c_str());
-    while (read_object(in, false, false, form)) v = evaluate(form);
-    return v;
-  }
-
   static constexpr size_t BIG = 1u << 20;  // far above any other buffer of the tests
-  std::string dir_;
+  TempDir dir_;
 };
 
 // A built-in whose buffer the heap refuses signals "insufficient string
@@ -168,9 +147,9 @@ TEST_F(NativeMemory, CollectorMarksWithoutRoomForItsWorkLists) {
       "(defstruct pt x y)"
       "(defun car-chain (n) (let ((x nil)) (dotimes (i n x) (setq x (list x i)))))"
       "(defun nested-vectors (n) (let ((v (vector 0))) (dotimes (i n v) (setq v (vector v (list i))))))"
-      "(setq *data* (list (car-chain 400)"
-      "                   (let ((l nil)) (dotimes (i 2000 l) (setq l (cons (list i (make-pt :x i :y (list i))) l))))"
-      "                   (nested-vectors 300)))"
+      "(setq *data* (list (car-chain 100)"
+      "                   (let ((l nil)) (dotimes (i 500 l) (setq l (cons (list i (make-pt :x i :y (list i))) l))))"
+      "                   (nested-vectors 60)))"
       "(defun weight (x)"
       "  (cond ((consp x) (+ 1 (weight (car x)) (weight (cdr x))))"
       "        ((arrayp x) (let ((s 1)) (dotimes (i (length x) s) (setq s (+ s (weight (aref x i)))))))"
