@@ -163,8 +163,8 @@ void mark(Node* n) {
 
 // The slow marking after a work list found no room: every marked node of
 // the heap has its children marked, pass after pass, until a pass leaves
-// nothing off the lists.  Each pass marks at least what the lists could
-// hold, so it ends.
+// nothing off the lists.  A pass that leaves something off has marked at
+// least one node more, so the passes end.
 void rescan_marked() {
   store_unpoison_segments();
   while (work_lists_overflowed) {
