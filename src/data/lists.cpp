@@ -4,6 +4,7 @@
 #include "data/list_messages.h"
 #include "data/list_util.h"
 #include "kernel/args.h"
+#include "kernel/list_builder.h"
 
 namespace vorle {
 
@@ -29,18 +30,10 @@ Node* last_cons_bounded(Node* list) {
 
 namespace {
 
-// Appends fresh copies of the first n elements of list to the result whose
-// head and last cons are given; head must be a protected location.  The
-// source is not changed while it is copied, since no Lisp code runs here.
-void copy_onto(Node* list, int64_t n, Node*& head, Node*& tail) {
-  for (; n > 0 && consp(list); --n, list = list->cdr) {
-    Node* c = cons(list->car, NIL);
-    if (head == NIL)
-      head = c;
-    else
-      set_cdr(tail, c);
-    tail = c;
-  }
+// Appends fresh copies of the first n elements of list to out.  The source
+// is not changed while it is copied, since no Lisp code runs here.
+void copy_onto(Node* list, int64_t n, ListBuilder& out) {
+  for (; n > 0 && consp(list); --n, list = list->cdr) out.add(list->car);
 }
 
 // The CxR walker: path holds the letters to apply, first letter first
@@ -162,20 +155,16 @@ Node* bi_butlast() {
   last_argument();
   int64_t keep = list_length_bounded(list) - n;
   if (keep < 1) return NIL;
-  Node* head = NIL;
-  Node* tail = NIL;
-  Protect guard{head};
-  copy_onto(list, keep, head, tail);
-  return head;
+  ListBuilder copy;
+  copy_onto(list, keep, copy);
+  return copy.list();
 }
 
 // Every argument but the last is counted, checked to end in NIL and copied;
 // the last one becomes the final CDR as it is.
 Node* bi_append() {
   if (arg_count == 0) return NIL;
-  Node* head = NIL;
-  Node* tail = NIL;
-  Protect guard{head};
+  ListBuilder joined;
   while (arg_count > 1) {
     Node* a = next_argument();
     if (a == NIL) continue;
@@ -186,12 +175,10 @@ Node* bi_append() {
     for (; consp(p); p = p->cdr)
       if (++n > bound) signal_circular_list();
     if (p != NIL) bad_argument(a);
-    copy_onto(a, n, head, tail);
+    copy_onto(a, n, joined);
   }
-  Node* last = next_argument();
-  if (head == NIL) return last;
-  set_cdr(tail, last);
-  return head;
+  joined.finish(next_argument());
+  return joined.list();
 }
 
 Node* bi_last() {

@@ -9,6 +9,7 @@
 
 #include "eval/eval.h"
 #include "kernel/errors.h"
+#include "kernel/list_builder.h"
 #include "eval/test_calls.h"
 
 #include <cstring>
@@ -88,14 +89,6 @@ Node* list_to_vector(Node* list, int64_t n, bool conses) {
   return v;
 }
 
-// Appends x to the list of head and tail (head protected by the caller).
-inline void append_element(Node*& head, Node*& tail, Node* x) {
-  Node* c = cons(x, NIL);
-  if (tail == NIL) head = c;
-  else tail->cdr = c;
-  tail = c;
-}
-
 // ---------------------------------------------------------------------------
 // REMOVE: always a new sequence.
 
@@ -104,7 +97,6 @@ Node* remove_elements(FilterArgs& a) {
   Node* seq = a.seq;
   const int64_t n = a.n, start = a.r.start, end = a.r.end, count = a.count;
   Node* result = NIL;
-  Node* tail = NIL;
   Node* p = seq;
   Node* x = NIL;
   Node* temp = NIL;
@@ -118,13 +110,14 @@ Node* remove_elements(FilterArgs& a) {
 
   if (consp(seq)) {
     if (!a.backward) {
+      ListBuilder kept;
       for (int64_t i = 0; i < n && consp(p); ++i) {
         x = p->car;
         bool dropping = drop(i);
         p = p->cdr;
-        if (!dropping) append_element(result, tail, x);
+        if (!dropping) kept.add(x);
       }
-      return result;
+      return kept.list();
     }
     // From the end: the elements go into a temporary vector and the result
     // is built from the back.
@@ -375,8 +368,8 @@ Node* remove_duplicates_hashed(Node* seq, int64_t n, int64_t start, int64_t end,
   }
   done = true;
   Node* result = NIL;
-  Node* tail = NIL;
   Protect guard{seq, result};
+  ListBuilder kept;
   if (!consp(seq)) result = new_vector(n);
   int64_t w = 0;
   p = seq;
@@ -387,10 +380,11 @@ Node* remove_duplicates_hashed(Node* seq, int64_t n, int64_t start, int64_t end,
       eql_key(x, k);
       if (--left[k] != 0) continue;
     }
-    if (consp(seq)) append_element(result, tail, x);
+    if (consp(seq)) kept.add(x);
     else result->slots[w++] = x;
   }
-  if (consp(seq) || w == n) return result;
+  if (consp(seq)) return kept.list();
+  if (w == n) return result;
   return indexed_copy(result, 0, w);
 }
 
@@ -450,7 +444,6 @@ Node* bi_remove_duplicates() {
   }
 
   Node* result = NIL;
-  Node* tail = NIL;
   Node* p = seq;
   Node* q = NIL;
   Node* x = NIL;
@@ -477,13 +470,14 @@ Node* bi_remove_duplicates() {
   };
 
   if (consp(seq)) {
+    ListBuilder kept;
     for (int64_t i = 0; i < n && consp(p); ++i) {
       x = p->car;
       bool dup = duplicated(i);
       p = p->cdr;
-      if (!dup) append_element(result, tail, x);
+      if (!dup) kept.add(x);
     }
-    return result;
+    return kept.list();
   }
   result = indexed_like(seq, n);
   int64_t w = 0;

@@ -6,6 +6,7 @@
 #include "data/types.h"
 #include "eval/eval.h"
 #include "kernel/errors.h"
+#include "kernel/list_builder.h"
 #include "kernel/messages.h"
 
 #include <algorithm>
@@ -71,10 +72,9 @@ void Matcher::read_keywords(MatchForm form) {
 }
 
 Node* fresh_list_of(Node* seq, int64_t n) {
-  Node* head = NIL;
-  Node* tail = NIL;
   Node* p = seq;
-  Protect guard{seq, head, p};
+  Protect guard{seq, p};
+  ListBuilder list;
   for (int64_t i = 0; i < n; ++i) {
     Node* x;
     if (consp(seq)) {
@@ -84,12 +84,9 @@ Node* fresh_list_of(Node* seq, int64_t n) {
     } else {
       x = indexed_element(seq, i);
     }
-    Node* c = cons(x, NIL);
-    if (tail == NIL) head = c;
-    else tail->cdr = c;
-    tail = c;
+    list.add(x);
   }
-  return head;
+  return list.list();
 }
 
 namespace {
@@ -392,8 +389,8 @@ Node* bi_concatenate() {
     if (total > MAX_SEQUENCE_LENGTH) too_long_to_process();
   }
   Node* result = NIL;
-  Node* tail = NIL;
   Protect guard{result};
+  ListBuilder list;
   if (kind == ResultKind::String) result = new_string(total);
   else if (kind == ResultKind::Vector) result = new_vector(total);
   int64_t w = 0;
@@ -420,15 +417,12 @@ Node* bi_concatenate() {
       } else if (kind == ResultKind::Vector) {
         result->slots[w++] = x;
       } else {
-        Node* c = cons(x, NIL);
-        if (tail == NIL) result = c;
-        else tail->cdr = c;
-        tail = c;
+        list.add(x);
       }
     }
   }
   if (kind == ResultKind::String) result->chars[total] = '\0';
-  return result;
+  return kind == ResultKind::String || kind == ResultKind::Vector ? result : list.list();
 }
 
 // ---------------------------------------------------------------------------

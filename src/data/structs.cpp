@@ -323,28 +323,23 @@ Node* bi_pct_struct_type_p() {
 
 Node* struct_from_literal(Node* list) {
   if (!consp(list) || !symbolp(list->car)) signal_error(datamsg::bad_structure_init_list, list);
-  Node* form = NIL;
-  Node* tail = NIL;
   Node* rest = list->cdr;
   Node* item = NIL;
-  Protect guard{list, form, tail, rest, item};
-  form = cons(intern_named("MAKE-" + print_name(list->car)), NIL);
-  tail = form;
+  Protect guard{list, rest, item};
+  ListBuilder form;
+  form.add(intern_named("MAKE-" + print_name(list->car)));
   for (int64_t steps = 0; consp(rest); rest = rest->cdr->cdr) {
     if (++steps > store.total_nodes) signal_error(msg::circular_list);
     Node* slot = rest->car;
     if (!symbolp(slot)) signal_error(datamsg::expecting_slot_name, slot);
     if (!consp(rest->cdr)) signal_error(datamsg::bad_structure_init_list, rest);
     Node* pname = symbol_pname(slot);
-    item = intern_symbol(string_chars(pname), string_length(pname), pkg_keyword);
-    tail->cdr = cons(item, NIL);
-    tail = tail->cdr;
+    form.add(intern_symbol(string_chars(pname), string_length(pname), pkg_keyword));
     item = cons(rest->cdr->car, NIL);
     item = cons(s_quote, item);
-    tail->cdr = cons(item, NIL);
-    tail = tail->cdr;
+    form.add(item);
   }
-  return evaluate(form);
+  return evaluate(form.list());
 }
 
 // The reader's #S syntax builds its structures here from the start.

@@ -10,7 +10,7 @@
 // lex_env itself after new_lexical_frame().
 //
 // Dynamic environment (dyn_env): a list of (symbol . saved value), newest
-// first; unbind_to (eval/env.h) undoes it back to a remembered head.
+// first; unbind_to (kernel/env.h) undoes it back to a remembered head.
 #pragma once
 
 #include "kernel/args.h"

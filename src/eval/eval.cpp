@@ -26,6 +26,7 @@
 #include "kernel/errors.h"
 #include "kernel/functable.h"
 #include "kernel/messages.h"
+#include "kernel/list_builder.h"
 
 namespace vorle {
 
@@ -50,6 +51,23 @@ namespace {
   eval_counter = 1000;
   NativeSection native;
   break_check();
+}
+
+// Runs the native code of a built-in: native is 1 for a native section
+// (every SUBR, every FSUBR not marked jump-safe), 0 otherwise.  The try
+// costs nothing on the way through; a refusal of the C++ heap inside the
+// built-in, whose buffers are freed by the time it gets here, becomes an
+// error once the handler is left.
+inline Node* run_entry(Node* fn, int native) {
+  native_calls += native;
+  try {
+    Node* v = fn->entry();
+    native_calls -= native;
+    return v;
+  } catch (const std::bad_alloc&) {
+    native_calls -= native;
+  }
+  signal_native_memory_refused();
 }
 
 // True when fn is being traced from a form: the symbol is in *TRACELIST*.
@@ -77,9 +95,7 @@ inline bool traced(Node* sym) {
   if (type_of(fn) == SUBR) {
     arg_ptr = frame + 3;
     arg_count = argc;
-    ++native_calls;
-    v = fn->entry();
-    --native_calls;
+    v = run_entry(fn, 1);
     if (!fn->subr.sets_values) one_value(v);
   } else {
     v = call_closure(fn, argc, frame + 3);
@@ -212,9 +228,7 @@ Node* evaluate_call(Node* form) {
       Node** frame = arg_fp;
       arg_ptr = frame + 3;
       arg_count = argc;
-      ++native_calls;
-      Node* v = fn->entry();
-      --native_calls;
+      Node* v = run_entry(fn, 1);
       if (!fn->subr.sets_values) one_value(v);
       pop_frame();
       return v;
@@ -233,10 +247,7 @@ Node* evaluate_call(Node* form) {
       arg_count = argc;
       // A jump-safe form stays outside the native sections (its count
       // is 1 or 0).
-      int native = 1 - fn->subr.jump_safe;
-      native_calls += native;
-      Node* v = fn->entry();
-      native_calls -= native;
+      Node* v = run_entry(fn, 1 - fn->subr.jump_safe);
       if (!fn->subr.sets_values) one_value(v);
       pop_frame();
       return v;
@@ -330,9 +341,7 @@ Node* apply_frame(int argc) {
       CursorSave saved;
       arg_ptr = frame + 3;
       arg_count = argc;
-      ++native_calls;
-      v = fn->entry();
-      --native_calls;
+      v = run_entry(fn, 1);
       if (!fn->subr.sets_values) one_value(v);
       break;
     }
@@ -437,24 +446,17 @@ Node* hook_eval(Node* expr) {
 }
 
 Node* hook_apply(Node* function, Node* arglist) {
-  Node* values = NIL;
-  Node* last = NIL;
-  Protect guard{function, arglist, values};
+  Protect guard{function, arglist};
+  ListBuilder values;
   ListWalk walk;
   for (; consp(arglist); arglist = arglist->cdr) {
     walk.step(arglist);
-    Node* v = evaluate(arglist->car);
-    Node* cell = cons(v, NIL);
-    if (last == NIL)
-      values = cell;
-    else
-      last->cdr = cell;
-    last = cell;
+    values.add(evaluate(arglist->car));
   }
   Node* old_dyn = dyn_env;
   Node** frame = begin_frame(symbol_value(sv_applyhook));
   arg_push(function);
-  arg_push(values);
+  arg_push(values.list());
   finish_frame(frame, 2);
   bind_special(sv_evalhook, NIL);
   bind_special(sv_applyhook, NIL);

@@ -2,7 +2,7 @@
 // closure calls, macro expansion, method calls and the hook entry points.
 //
 // Every operation here may allocate and may signal.  The multiple values of
-// the last evaluation are in mv_count / mv_buffer (eval/env.h); the primary
+// the last evaluation are in mv_count / mv_buffer (kernel/env.h); the primary
 // value is also the return value.
 #pragma once
 

@@ -5,7 +5,7 @@
 //
 // Each form keeps its Context on its own native frame and runs its body
 // through run_context; a jump reaches it by longjmp or as a Jump exception
-// (see toplevel/context.h).  The lexical markers (block and tagbody entries)
+// (see kernel/context.h).  The lexical markers (block and tagbody entries)
 // are made only when something can see them (defer_entry, end_entry).
 //
 // Local exits.  Even a longjmp costs a lexical search, a walk of the frame
@@ -68,19 +68,9 @@ inline Builtin fsubr_named_by(Node* head) {
 }
 
 // Whether the lexical search of RETURN-FROM for name finds the block entry
-// of the frame block: the innermost block entry (id . name) decides.
+// of the frame block.
 bool block_entry_visible(Node* name, const Context* block) {
-  materialize_entries();
-  for (Node* env = lex_env; consp(env); env = env->cdr) {
-    Node* frame = env->car;
-    if (object_frame(frame)) continue;
-    for (; consp(frame); frame = frame->cdr) {
-      Node* e = frame->car;
-      if (consp(e) && fixnump(e->car) && e->cdr == name)
-        return e->car->fixnum == static_cast<int64_t>(block->id);
-    }
-  }
-  return false;
+  return find_lexical_marker(MarkerKind::block, name) == static_cast<int64_t>(block->id);
 }
 
 // What evaluating a form of a call does before it calls the built-in.

@@ -6,6 +6,7 @@
 #include "kernel/store.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
+#include "kernel/list_builder.h"
 #include "kernel/messages.h"
 
 namespace vorle {
@@ -52,19 +53,13 @@ void Context::restore() {
 void make_pending_entry(Context& cx) {
   Node* frame = cx.saved_lex_env;
   Node* rest = NIL;
-  Node* tail = NIL;
   Protect guard{frame, rest};
   if (cx.pending_entry == ENTRY_TAGBODY) {
     // (tags): the list of the body's non-cons elements, in order.
-    for (int i = 0; i < cx.saved_arg_count; ++i) {
-      Node* x = cx.saved_arg_ptr[i];
-      if (consp(x)) continue;
-      Node* c = cons(x, NIL);
-      if (tail == NIL) rest = c;
-      else tail->cdr = c;
-      tail = c;
-    }
-    rest = cons(rest, NIL);
+    ListBuilder tags;
+    for (int i = 0; i < cx.saved_arg_count; ++i)
+      if (!consp(cx.saved_arg_ptr[i])) tags.add(cx.saved_arg_ptr[i]);
+    rest = cons(tags.list(), NIL);
   } else {
     rest = cx.target;
   }
@@ -194,7 +189,6 @@ inline int64_t marker_id(const Node* entry) {
   return fixnum_value(entry->car);
 }
 
-
 bool list_holds(const Node* list, const Node* x) {
   for (; consp(list); list = list->cdr)
     if (list->car == x) return true;
@@ -203,23 +197,27 @@ bool list_holds(const Node* list, const Node* x) {
 
 }  // namespace
 
-void go_to_tag(Node* tag) {
+int64_t find_lexical_marker(MarkerKind kind, Node* key) {
   {
-    Protect guard{tag};
+    Protect guard{key};
     materialize_entries();
   }
-  int64_t id = -1;
-  for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
+  for (Node* env = lex_env; consp(env); env = env->cdr) {
     Node* frame = env->car;
     if (object_frame(frame)) continue;
     for (; consp(frame); frame = frame->cdr) {
       Node* entry = frame->car;
-      if (marker_id(entry) >= 0 && consp(entry->cdr) && list_holds(entry->cdr->car, tag)) {
-        id = marker_id(entry);
-        break;
-      }
+      int64_t id = marker_id(entry);
+      if (id < 0) continue;
+      if (kind == MarkerKind::block ? entry->cdr == key : consp(entry->cdr) && list_holds(entry->cdr->car, key))
+        return id;
     }
   }
+  return -1;
+}
+
+void go_to_tag(Node* tag) {
+  int64_t id = find_lexical_marker(MarkerKind::tagbody, tag);
   if (id >= 0) {
     for (Context* f = current_context; f; f = f->prev) {
       if ((f->kinds & CX_TAGBODY) && f->id == id) {
@@ -233,21 +231,10 @@ void go_to_tag(Node* tag) {
 }
 
 void return_from_block(Node* name, Node* value) {
+  int64_t id;
   {
-    Protect guard{name, value};
-    materialize_entries();
-  }
-  int64_t id = -1;
-  for (Node* env = lex_env; consp(env) && id < 0; env = env->cdr) {
-    Node* frame = env->car;
-    if (object_frame(frame)) continue;
-    for (; consp(frame); frame = frame->cdr) {
-      Node* entry = frame->car;
-      if (marker_id(entry) >= 0 && entry->cdr == name) {
-        id = marker_id(entry);
-        break;
-      }
-    }
+    Protect guard{value};
+    id = find_lexical_marker(MarkerKind::block, name);
   }
   if (id >= 0) {
     for (Context* f = current_context; f; f = f->prev)

@@ -306,6 +306,14 @@ void relay_native_exits(Body&& body) {
 [[noreturn]] void jump_to_clean_up();
 [[noreturn]] void jump_to_continue();
 
+// The lexical search of GO and RETURN-FROM (and of the evaluator's local
+// exits, which must find what the jump would): the identity of the
+// innermost visible marker for key, a block entry (id . name) whose name is
+// key or a tagbody entry (id tags) whose tags hold key; -1 when there is
+// none.  The pending entries of the current environment are made first.
+enum class MarkerKind { block, tagbody };
+int64_t find_lexical_marker(MarkerKind kind, Node* key);
+
 // GO: finds the innermost visible tagbody entry holding the tag, then its
 // running frame, and resumes it with the tag's position + 1 among the body
 // elements the frame saved (its argument cursor).  "no target for GO".

@@ -83,6 +83,8 @@ void signal_error(const char* message, Node* arg) {
 
 void signal_error(const char* message) { signal_error(message, unbound); }
 
+void signal_native_memory_refused() { signal_error(msg::insufficient_string_space); }
+
 Node* signal_cerror(const char* continue_message, const char* message, Node* arg) {
   if (breakenable()) {
     relay_native_exits([&] { error_hooks.break_loop("error", continue_message, message, arg, true); });

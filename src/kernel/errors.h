@@ -3,6 +3,8 @@
 
 #include "kernel/node.h"
 
+#include <new>
+
 namespace vorle {
 
 // An error; arg is the object shown, or the unbound marker for none.
@@ -14,6 +16,28 @@ Node* signal_cerror(const char* continue_message, const char* message, Node* arg
 void signal_break(const char* message, Node* arg);
 // A severe error: never enters the break loop.
 [[noreturn]] void signal_abort(const char* message);
+// The C++ heap refused a native buffer (a std::bad_alloc) that user data
+// was growing: a string being built, a line being read, FORMAT's text, a
+// bignum's digits in text.  The buffer is gone once the exception has left
+// the code that grew it, so the session goes on: the error is
+// "insufficient string space".  The catching is done at the boundaries of
+// native code (each call of a built-in's entry, the top level's reading and
+// printing, the start-up steps), never inside a catch handler, since the
+// error may jump (a longjmp out of a handler would leave the exception
+// live).
+[[noreturn, gnu::cold]] void signal_native_memory_refused();
+
+// Runs f, a stretch of native code, and turns a std::bad_alloc leaving it
+// into the error above.
+template <typename F>
+auto native_memory_guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+  }
+  signal_native_memory_refused();
+}
+
 // The exit statuses of the ways an error ends the program: an error that
 // reaches a break level in batch mode, and every other fatal error (sysexits'
 // "internal software error").

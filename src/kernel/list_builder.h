@@ -19,6 +19,16 @@ class ListBuilder {
       tail_->cdr = cell;
     tail_ = cell;
   }
+  // Ends the list with rest as the last CDR (a dotted tail, or a list
+  // joined as it is); with nothing added, the list is rest.  Nothing is
+  // added after.
+  void finish(Node* rest) {
+    if (tail_ == NIL)
+      head_ = rest;
+    else
+      tail_->cdr = rest;
+  }
+  bool empty() const { return tail_ == NIL; }
   Node* list() const { return head_; }
   ListBuilder(const ListBuilder&) = delete;
   ListBuilder& operator=(const ListBuilder&) = delete;

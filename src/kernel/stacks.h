@@ -1,5 +1,5 @@
 // The argument stack and the argument cursor.  The evaluation stack and
-// Protect are the collector's (store/roots.h); they are included here, so
+// Protect are the collector's (kernel/roots.h); they are included here, so
 // that code using the evaluator's stacks finds them all through this header.
 //
 // The argument stack carries argument frames: slot 0 the distance to the
@@ -23,7 +23,7 @@
 
 namespace vorle {
 
-// The limit of the argument stack (see store/roots.h).
+// The limit of the argument stack (see kernel/roots.h).
 constexpr int ARG_STACK_SLOTS = 10416 * ARG_STACK_SCALE;
 
 extern Node* arg_stack[ARG_STACK_SLOTS];

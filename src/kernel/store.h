@@ -4,7 +4,7 @@
 // Invariant: every node reachable from a root is valid at every allocation.
 // A constructor may run a collection; it protects its own arguments and
 // partial results, and the caller protects every other node pointer it holds
-// across the call (see Protect in eval/stacks.h).
+// across the call (see Protect in kernel/roots.h).
 #pragma once
 
 #include "kernel/node.h"

@@ -1,7 +1,7 @@
 // FORMAT: text written under the control of a string with tilde directives.
 //
 // The directives take their arguments from the argument cursor (arg_ptr and
-// arg_count, eval/stacks.h): FORMAT hands over its own unread arguments, and
+// arg_count, kernel/stacks.h): FORMAT hands over its own unread arguments, and
 // other callers push theirs above the current frame first.  ~{ and ~? push
 // the elements of a list the same way and put the stack back afterwards.
 // Everything here may allocate, signal and run Lisp code (print functions);

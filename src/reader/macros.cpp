@@ -10,6 +10,7 @@
 #include "streams/stream.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
+#include "kernel/list_builder.h"
 #include "kernel/functable.h"
 
 #include <string>
@@ -111,10 +112,8 @@ Node* bi_rm_left_paren() {
   // stream stays in this call's argument frame, the last cons is reachable
   // from the list, and cons protects the element it is given.
   Node* stream = macro_stream();
-  Node* list = NIL;
-  Node* last = NIL;
+  ListBuilder list;
   Node* object = NIL;
-  Protect guard{list};
   for (;;) {
     int c = peek_nonblank(stream);
     if (c == ')') break;
@@ -122,22 +121,17 @@ Node* bi_rm_left_paren() {
     if (status == ReadStatus::END) signal_error(msg::eof_before_expression_end);
     if (status == ReadStatus::NOTHING) continue;
     if (object == s_dot) {
-      if (last == NIL) signal_error(msg::invalid_dotted_pair);
+      if (list.empty()) signal_error(msg::invalid_dotted_pair);
       Node* tail = NIL;
       if (!read_object(stream, true, false, tail)) signal_error(msg::eof_before_expression_end);
-      last->cdr = tail;
+      list.finish(tail);
       if (peek_nonblank(stream) != ')') signal_error(msg::invalid_dotted_pair);
       break;
     }
-    Node* cell = cons(object, NIL);
-    if (last == NIL)
-      list = cell;
-    else
-      last->cdr = cell;
-    last = cell;
+    list.add(object);
   }
   stream_get_char(stream);
-  return cons(list, NIL);
+  return cons(list.list(), NIL);
 }
 
 Node* bi_rm_right_paren() {

@@ -20,6 +20,7 @@
 #include "kernel/errors.h"
 #include "kernel/context.h"
 #include "host/console.h"
+#include "kernel/list_builder.h"
 
 #include <cstring>
 
@@ -322,10 +323,9 @@ Node* read_list_elements(Node* stream, int& count) {
     ++f->depth;
     f->awaiting = false;
   }
-  Node* list = NIL;
-  Node* last = NIL;
+  ListBuilder list;
   Node* object = NIL;
-  Protect guard2{list, last, object};
+  Protect guard2{object};
   count = 0;
   for (;;) {
     int c = peek_nonblank(stream);
@@ -334,17 +334,12 @@ Node* read_list_elements(Node* stream, int& count) {
     ReadStatus status = read_one(stream, object);
     if (status == ReadStatus::END) signal_error(msg::eof_before_expression_end);
     if (status == ReadStatus::NOTHING) continue;
-    Node* cell = cons(object, NIL);
-    if (last == NIL)
-      list = cell;
-    else
-      last->cdr = cell;
-    last = cell;
+    list.add(object);
     ++count;
   }
   stream_get_char(stream);
   if (f) --f->depth;
-  return list;
+  return list.list();
 }
 
 namespace {

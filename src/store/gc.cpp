@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -75,6 +76,29 @@ bool cons_like(const Node* n) {
 std::vector<Node*> pending_vectors;
 std::vector<GcSweepHook> sweep_hooks;
 
+// The work lists grow from the C++ heap, which may refuse in the middle of a
+// collection, where nothing can signal.  A node that finds no room is then
+// left off its list (it is marked, or its parent is) and the marking goes
+// on; rescan_marked later walks the heap for marked nodes with unmarked
+// children, which needs no memory at all.
+bool work_lists_overflowed = false;
+
+[[gnu::noinline, gnu::cold]] bool grow_work_list(std::vector<Node*>& list) {
+  try {
+    list.reserve(list.capacity() < 1024 ? 1024 : list.capacity() * 2);
+    return true;
+  } catch (const std::bad_alloc&) {
+    work_lists_overflowed = true;
+    return false;
+  }
+}
+
+inline void push_work(std::vector<Node*>& list, Node* n) {
+  if (list.size() == list.capacity() && !grow_work_list(list)) [[unlikely]]
+    return;
+  list.push_back(n);
+}
+
 void mark_from(Node* n);
 
 void scan_vector(Node* v) {
@@ -104,7 +128,7 @@ void mark_from(Node* n) {
     while (n != NIL && !marked(n)) {
       n->type |= MARK_BIT;
       if (!cons_like(n)) {
-        if (is_vector_like(n) && n->count > 0) pending_vectors.push_back(n);
+        if (is_vector_like(n) && n->count > 0) push_work(pending_vectors, n);
         break;
       }
       Node* a = n->car;
@@ -114,7 +138,7 @@ void mark_from(Node* n) {
         if (type_of(a) <= BIGNUM)
           a->type |= MARK_BIT;
         else
-          pending_cars.push_back(a);
+          push_work(pending_cars, a);
       }
       n = d;
     }
@@ -124,13 +148,45 @@ void mark_from(Node* n) {
   }
 }
 
-void mark(Node* n) {
-  if (n == NIL || n == nullptr) return;
-  mark_from(n);
+void scan_pending_vectors() {
   while (!pending_vectors.empty()) {
     Node* v = pending_vectors.back();
     pending_vectors.pop_back();
     scan_vector(v);
+  }
+}
+
+void mark(Node* n) {
+  if (n == NIL || n == nullptr) return;
+  mark_from(n);
+  scan_pending_vectors();
+}
+
+// The slow marking after a work list found no room: every marked node of
+// the heap has its children marked, pass after pass, until a pass leaves
+// nothing off the lists.  A pass that leaves something off has marked at
+// least one node more, so the passes end.
+void rescan_marked() {
+  store_unpoison_segments();
+  while (work_lists_overflowed) {
+    work_lists_overflowed = false;
+    if (nil_node.count > 0) scan_vector(&nil_node);
+    scan_pending_vectors();
+    for (Segment* seg = first_segment; seg; seg = seg->next) {
+      if (seg == fixnum_segment || seg == char_segment) continue;
+      Node* nodes = seg->nodes();
+      for (int64_t i = 0; i < seg->size; ++i) {
+        Node* n = &nodes[i];
+        if (!marked(n)) continue;
+        if (cons_like(n)) {
+          if (!marked(n->car)) mark(n->car);
+          if (!marked(n->cdr)) mark(n->cdr);
+        } else if (is_vector_like(n) && n->count > 0) {
+          scan_vector(n);
+          scan_pending_vectors();
+        }
+      }
+    }
   }
 }
 
@@ -208,6 +264,11 @@ void release_node_blocks(Node* n) {
 
 void gc_forget_symbols() { forget_builtin_symbols(); }
 
+void gc_release_work_lists() {
+  std::vector<Node*>().swap(pending_cars);
+  std::vector<Node*>().swap(pending_vectors);
+}
+
 #ifdef VORLE_GC_STRESS
 void gc_verify_or_abort(const char* when);
 namespace {
@@ -249,11 +310,7 @@ void collect() {
   // NIL lies outside the segments: mark it and its slots by hand.
   nil_node.type |= MARK_BIT;
   if (nil_node.count > 0) scan_vector(&nil_node);
-  while (!pending_vectors.empty()) {
-    Node* v = pending_vectors.back();
-    pending_vectors.pop_back();
-    scan_vector(v);
-  }
+  scan_pending_vectors();
   for (Node*** p = eval_top; p-- > eval_stack;) mark(**p);
   for (Node** p = arg_stack; p < arg_sp; ++p) mark(*p);
   for (int i = 0; i < mv_count; ++i) mark(mv_buffer[i]);
@@ -262,6 +319,7 @@ void collect() {
 #define VORLE_SYMBOL(var, name) mark(var);
 #include "kernel/symbol_list.h"
 #undef VORLE_SYMBOL
+  if (work_lists_overflowed) [[unlikely]] rescan_marked();
 
   for (GcSweepHook hook : sweep_hooks) hook();
   const int64_t sweep_start = clock_ns();

@@ -25,7 +25,7 @@ struct GcTimes {
 };
 extern GcTimes gc_last_times;
 
-// The steps around the collector proper (store/memory.cpp): the first half
+// The steps around the collector proper (system/memory_builtins.cpp): the first half
 // of the *GC-FLAG* report, answering whether this collection reports; and,
 // after the sweep, the *GC-HOOK* call and the rest of the report.
 // While one of these is alive, collections neither report nor call
@@ -64,6 +64,10 @@ void gc_forget_symbols();
 // Checks that every pointer slot of every live node points at a live node;
 // for tests and the stress build.
 bool store_verify();
+
+// Gives the collector's work lists back to the C++ heap, so that the next
+// collection grows them anew (for the tests of a heap that refuses).
+void gc_release_work_lists();
 
 // Failure injection for tests: at most n more segments may be obtained
 // (n < 0: no limit).

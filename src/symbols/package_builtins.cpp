@@ -9,6 +9,7 @@
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
+#include "kernel/list_builder.h"
 #include "kernel/messages.h"
 
 namespace vorle {
@@ -60,18 +61,10 @@ void check_nicknames(Node* nicknames, Node* self) {
 
 // A fresh copy of a list (the elements shared).
 Node* copy_list(Node* list) {
-  Node* head = NIL;
-  Node* tail = NIL;
-  Protect guard{list, head, tail};
-  for (Node* p = list; consp(p); p = p->cdr) {
-    Node* cell = cons(p->car, NIL);
-    if (head == NIL)
-      head = cell;
-    else
-      tail->cdr = cell;
-    tail = cell;
-  }
-  return head;
+  Protect guard{list};
+  ListBuilder copy;
+  for (Node* p = list; consp(p); p = p->cdr) copy.add(p->car);
+  return copy.list();
 }
 
 // The operations sharing one argument routine: the items (one item or a

@@ -28,7 +28,7 @@ namespace {
 
 // The special forms of the evaluator whose native frames hold nothing but
 // node pointers and the evaluator's own guards: a jump may leave them by
-// longjmp (toplevel/context.h).
+// longjmp (kernel/context.h).
 bool jump_safe_form(Builtin entry) {
   static const Builtin forms[] = {
       bi_cond,   bi_case,      bi_and,          bi_or,     bi_if,          bi_when,    bi_unless,

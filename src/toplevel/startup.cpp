@@ -105,7 +105,7 @@ constexpr int IDLE_LOOP_TURNS = 3;
 template <typename F>
 void under_top_level(Context& top, F step) {
   try {
-    step();
+    native_memory_guarded(step);
   } catch (Jump& j) {
     if (j.target != &top) throw;
     top.restore();
@@ -203,8 +203,11 @@ int vorle_main(int argc, char** argv) {
         for (;;) {
           uint64_t reads_before = file_stream_reads;
           // Armed: an abort from deep in an evaluation comes back by longjmp.
+          // A refusal of the C++ heap that no built-in's boundary saw (in the
+          // evaluator's own code, say) is still an error.
           int code = run_context(top, [] {
-            outer_loop_step(loop_passed_over && symbol_value(sv_top_level_loop) == passed_over_loop);
+            native_memory_guarded(
+                [] { outer_loop_step(loop_passed_over && symbol_value(sv_top_level_loop) == passed_over_loop); });
           });
           if (code != 0) {
             top.restore();

@@ -123,7 +123,7 @@ bool read_toplevel_form(Node* stream, Node*& form) {
     abandoned_stream = NIL;
   }
   FormReadScope scope(stream);
-  return read_object(stream, false, false, form);
+  return native_memory_guarded([&] { return read_object(stream, false, false, form); });
 }
 
 void evaluate_with_history(Node* form) {
@@ -145,11 +145,13 @@ void print_values(Node* stream) {
   Node** base = arg_sp;
   int n = mv_count;
   for (int i = 0; i < n; ++i) arg_push(mv_buffer[i]);
-  stream_fresh_line(stream);
-  for (int i = 0; i < n; ++i) {
-    print_object(stream, base[i], true);
-    stream_terpri(stream);
-  }
+  native_memory_guarded([&] {
+    stream_fresh_line(stream);
+    for (int i = 0; i < n; ++i) {
+      print_object(stream, base[i], true);
+      stream_terpri(stream);
+    }
+  });
   arg_sp = base;
 }
 

@@ -114,6 +114,61 @@ std::string decode(const std::string& text, bool escapes) {
   return out;
 }
 
+// The values of a repeat block's "--- repeat: ..." line: "N" (N times, no
+// placeholder), "NAME=FROM..TO" or "NAME=FROM..TO/STEP" (integers), or
+// "NAME=a,b,c".  False when the line is not of that form.
+bool repeat_values(const std::string& spec, std::string& name, std::vector<std::string>& values) {
+  size_t eq = spec.find('=');
+  auto all_digits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789-") == std::string::npos;
+  };
+  if (eq == std::string::npos) {
+    if (!all_digits(spec)) return false;
+    name.clear();
+    values.assign(static_cast<size_t>(std::atol(spec.c_str())), "");
+    return true;
+  }
+  name = trim(spec.substr(0, eq));
+  std::string list = trim(spec.substr(eq + 1));
+  if (name.empty() || list.empty()) return false;
+  values.clear();
+  size_t dots = list.find("..");
+  if (dots != std::string::npos) {
+    std::string from = list.substr(0, dots), to = list.substr(dots + 2), step = "1";
+    size_t slash = to.find('/');
+    if (slash != std::string::npos) {
+      step = to.substr(slash + 1);
+      to = to.substr(0, slash);
+    }
+    if (!all_digits(from) || !all_digits(to) || !all_digits(step) || std::atol(step.c_str()) <= 0) return false;
+    for (long v = std::atol(from.c_str()); v <= std::atol(to.c_str()); v += std::atol(step.c_str()))
+      values.push_back(std::to_string(v));
+    return true;
+  }
+  for (size_t start = 0;;) {
+    size_t comma = list.find(',', start);
+    values.push_back(trim(list.substr(start, comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+// The text of a repeat block, once for each value, with every {NAME} in it
+// replaced by the value.
+std::string expand_repeat(const std::string& block, const std::string& name, const std::vector<std::string>& values) {
+  std::string out;
+  const std::string placeholder = "{" + name + "}";
+  for (const std::string& v : values) {
+    std::string text = block;
+    if (!name.empty())
+      for (size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += v.size())
+        text.replace(at, placeholder.size(), v);
+    out += text;
+  }
+  return out;
+}
+
 std::vector<Case> parse(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
@@ -127,6 +182,10 @@ std::vector<Case> parse(const std::string& path) {
   std::string section_arg;
   bool no_newline = false, escapes = false;
   std::string buffer;
+  // A repeat block of the current text section, while it is read.
+  bool repeating = false;
+  std::string repeat_name, repeat_block;
+  std::vector<std::string> repeat_list;
   auto flush = [&]() {
     if (section.empty() || cases.empty()) return;
     Case& c = cases.back();
@@ -151,6 +210,10 @@ std::vector<Case> parse(const std::string& path) {
   while (std::getline(in, line)) {
     ++lineno;
     if (line.rfind("===", 0) == 0) {
+      if (repeating) {
+        std::cerr << path << ":" << lineno << ": a repeat block without its '--- end'\n";
+        std::exit(2);
+      }
       // Blank lines before the next case separate cases; they are not text.
       while (buffer.size() >= 2 && buffer.compare(buffer.size() - 2, 2, "\n\n") == 0) buffer.pop_back();
       if (buffer == "\n") buffer.clear();
@@ -162,6 +225,28 @@ std::vector<Case> parse(const std::string& path) {
       continue;
     }
     if (line.rfind("---", 0) == 0 && !cases.empty()) {
+      std::string directive = trim(line.substr(3));
+      if (directive.rfind("repeat", 0) == 0 && !section.empty() && !repeating) {
+        size_t colon = directive.find(':');
+        if (colon == std::string::npos || trim(directive.substr(0, colon)) != "repeat" ||
+            !repeat_values(trim(directive.substr(colon + 1)), repeat_name, repeat_list)) {
+          std::cerr << path << ":" << lineno << ": bad repeat line '" << line << "'\n";
+          std::exit(2);
+        }
+        repeating = true;
+        repeat_block.clear();
+        continue;
+      }
+      if (directive == "end" && repeating) {
+        buffer += expand_repeat(repeat_block, repeat_name, repeat_list);
+        repeating = false;
+        continue;
+      }
+      if (repeating || directive == "end" || directive.rfind("repeat", 0) == 0) {
+        std::cerr << path << ":" << lineno << ": '" << line
+                  << "': a repeat block lies inside a text section and ends with '--- end'\n";
+        std::exit(2);
+      }
       flush();
       Case& c = cases.back();
       std::string rest = trim(line.substr(3));
@@ -211,7 +296,12 @@ std::vector<Case> parse(const std::string& path) {
       }
       continue;
     }
-    if (!section.empty()) buffer += line + "\n";
+    if (repeating) repeat_block += line + "\n";
+    else if (!section.empty()) buffer += line + "\n";
+  }
+  if (repeating) {
+    std::cerr << path << ": a repeat block without its '--- end'\n";
+    std::exit(2);
   }
   flush();
   return cases;

@@ -6,6 +6,8 @@
 // own unless it names one, so no test reads or writes the real history file.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,28 +36,7 @@ inline const std::string HOME = "\x1b[H", END = "\x1b[F", DEL = "\x1b[3~";
 // The control key of a letter: ctrl('a') is 1.
 inline std::string ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1f)); }
 
-// A temporary folder, removed with all it holds.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/vorle-pty-XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    nftw(
-        path_.c_str(),
-        [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using vorle::test::TempDir;
 
 // What the output draws on a terminal of a given width: printable
 // characters (a UTF-8 sequence takes one cell), CR, LF, backspace, the

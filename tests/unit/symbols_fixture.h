@@ -1,5 +1,6 @@
-// The fixture shared by the symbol and package tests: a fresh store and the
-// initial environment, with *ERROR-OUTPUT* and *DEBUG-IO* on string streams.
+// The fixture shared by the symbol, package, list, data, bignum and memory tests: the
+// initial environment, with *ERROR-OUTPUT* and *DEBUG-IO* on string streams,
+// roots for the test's own nodes and the reports of the errors it signals.
 #pragma once
 
 #include "kernel/env.h"
@@ -22,21 +23,10 @@
 
 namespace vorle::test {
 
-class SymbolFixture : public ::testing::Test {
+class SymbolFixture : public EnvironmentTest {
  protected:
   void SetUp() override {
-    host_files_init();
-    store_init();
-#ifdef VORLE_GC_STRESS
-    // Stress collections apply to the operations under test, not to building
-    // the environment: a collection there finds *GC-HOOK* still unbound.
-    int64_t interval = gc_stress_interval;
-    gc_stress_interval = 0;
-    build_initial_environment();
-    gc_stress_interval = interval;
-#else
-    build_initial_environment();
-#endif
+    EnvironmentTest::SetUp();
     gensym_reset();
     roots_ = enter_builtin_symbol("%TEST-ROOTS");
     set_symbol_value(roots_, NIL);
@@ -72,11 +62,6 @@ class SymbolFixture : public ::testing::Test {
   Node* sym(const char* name) { return enter_symbol(name); }
   Node* fix(int64_t v) { return keep(make_fixnum(v)); }
 
-  static std::string drain(Node* stream) {
-    std::string s;
-    for (int c; (c = stream_get_char(stream)) >= 0;) s += static_cast<char>(c);
-    return s;
-  }
   static std::string error_output() { return drain(symbol_value(sv_error_output)); }
   static std::string debug_output() { return drain(symbol_value(sv_debug_io)); }
 

@@ -26,25 +26,20 @@
 #include <string>
 
 using namespace vorle;
+using vorle::test::drain;
+using vorle::test::eval_text;
 
 namespace {
 
-class Eval : public ::testing::Test {
+class Eval : public vorle::test::EnvironmentTest {
  protected:
   void SetUp() override {
-    host_files_init();
-    store_init();
-    build_initial_environment();
+    EnvironmentTest::SetUp();
     set_symbol_value(sv_error_output, new_unnamed_stream());
     set_symbol_value(sv_debug_io, new_unnamed_stream());
   }
   void TearDown() override { native_stack_base = nullptr; }
 
-  static std::string drain(Node* stream) {
-    std::string s;
-    for (int c; (c = stream_get_char(stream)) >= 0;) s += static_cast<char>(c);
-    return s;
-  }
   static std::string error_output() { return drain(symbol_value(sv_error_output)); }
 
   // Pushes a frame for fn (a symbol, so that it prints without an address)
@@ -69,17 +64,6 @@ class Eval : public ::testing::Test {
     return false;
   }
 };
-
-// Reads and evaluates each form of text in turn; the last value.
-Node* eval_text(const char* text) {
-  Node* in = new_unnamed_stream();
-  Node* form = NIL;
-  Node* v = NIL;
-  Protect guard{in, form, v};
-  stream_put_string(in, text);
-  while (read_object(in, false, false, form)) v = evaluate(form);
-  return v;
-}
 
 // The statements of a tagbody or block body push their frames as any
 // evaluation does, also when they are IF, WHEN or UNLESS forms whose

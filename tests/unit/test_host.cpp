@@ -405,14 +405,7 @@ TEST(HostIntegers, FixnumOrCanonicalBignum) {
   EXPECT_FALSE(integer_to_int64(NIL, v));
 }
 
-class HostBuiltins : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_files_init();
-    store_init();
-    build_initial_environment();
-  }
-};
+class HostBuiltins : public vorle::test::EnvironmentTest {};
 
 TEST_F(HostBuiltins, PeekPokeAndAddressOf) {
   Node* cell = new_fixnum(12345);

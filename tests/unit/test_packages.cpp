@@ -38,6 +38,7 @@ Node* bi_find_all_symbols();
 using namespace vorle;
 using vorle::test::call_builtin;
 using vorle::test::signals;
+using vorle::test::drain;
 
 namespace {
 

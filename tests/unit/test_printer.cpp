@@ -34,24 +34,12 @@ Node* bi_flatc();
 
 using namespace vorle;
 using vorle::test::call_builtin;
+using vorle::test::drain;
 using vorle::test::signals;
 
 namespace {
 
-class Printer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_files_init();
-    store_init();
-    build_initial_environment();
-  }
-};
-
-std::string drain(Node* unnamed) {
-  std::string s;
-  for (int c; (c = stream_get_char(unnamed)) >= 0;) s += static_cast<char>(c);
-  return s;
-}
+class Printer : public vorle::test::EnvironmentTest {};
 
 std::string printed(Node* obj, bool escape = true) {
   Node* stream = NIL;

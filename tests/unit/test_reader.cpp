@@ -26,12 +26,10 @@ using vorle::test::call_builtin;
 
 namespace {
 
-class Reader : public ::testing::Test {
+class Reader : public vorle::test::EnvironmentTest {
  protected:
   void SetUp() override {
-    host_files_init();
-    store_init();
-    build_initial_environment();
+    EnvironmentTest::SetUp();
     set_symbol_value(sv_error_output, new_unnamed_stream());
     keep_ = enter_symbol("%READER-TEST-STREAM");
     stream_ = new_unnamed_stream();

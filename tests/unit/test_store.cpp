@@ -23,6 +23,7 @@ Node* bi_room();
 
 using namespace vorle;
 using vorle::test::call_builtin;
+using vorle::test::drain;
 using vorle::test::signals;
 
 namespace {
@@ -42,11 +43,6 @@ int64_t list_length(Node* l) {
   return n;
 }
 
-std::string drain(Node* unnamed) {
-  std::string s;
-  for (int c; (c = stream_get_char(unnamed)) >= 0;) s += static_cast<char>(c);
-  return s;
-}
 
 TEST_F(Store, InitialSegmentsAndCounters) {
   // The fixnum and character segments, then the first ordinary segment, which

@@ -23,27 +23,22 @@
 
 using namespace vorle;
 using vorle::test::call_builtin;
+using vorle::test::drain;
 
 namespace {
 
-class Streams : public ::testing::Test {
+class Streams : public vorle::test::EnvironmentTest {
  protected:
   void SetUp() override {
-    host_files_init();
-    store_init();
-    build_initial_environment();
+    EnvironmentTest::SetUp();
     set_symbol_value(sv_error_output, new_unnamed_stream());
-    char templ[] = "/tmp/vorle-streams-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    ASSERT_FALSE(dir_.path().empty());
   }
   void TearDown() override {
     for (int h = 3; h < HOST_FILES; ++h) host_close(h);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return dir_.file(name); }
 
   void write_file(const char* name, const std::string& bytes) const {
     std::ofstream out(path(name), std::ios::binary);
@@ -65,12 +60,6 @@ class Streams : public ::testing::Test {
     return new_file_stream(h, flags);
   }
 
-  static std::string drain(Node* s) {
-    std::string text;
-    for (int c; (c = stream_get_char(s)) != END_OF_INPUT;) text += static_cast<char>(c);
-    return text;
-  }
-
   // The report of the error f signals ("error: message - object").
   static std::string error_of(const std::function<void()>& f) {
     Node* out = symbol_value(sv_error_output);
@@ -88,7 +77,7 @@ class Streams : public ::testing::Test {
     return "";
   }
 
-  std::string dir_;
+  vorle::test::TempDir dir_;
 };
 
 TEST_F(Streams, ReadAfterWriteContinuesAtTheHostPosition) {
