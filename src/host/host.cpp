@@ -113,6 +113,37 @@ void report_lost_output(const char* name) {
   console_flush();
 }
 
+// Opens a file as fopen does with the mode and "b", except that the open
+// itself never waits: a FIFO opened for reading opens at once (and reads as
+// ended while no program writes to it), one opened for writing only while a
+// program reads it; a device that would wait for a carrier opens at once.
+// The file then blocks as usual.  A directory opens for reading on this
+// host but holds no text: it does not open.
+FILE* open_without_waiting(const char* name, const char* mode) {
+  bool update = std::strchr(mode, '+') != nullptr;
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  int fd;
+  do fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::string binary_mode = std::string(mode) + "b";
+  FILE* f = fdopen(fd, binary_mode.c_str());
+  if (!f) ::close(fd);
+  return f;
+}
+
 int find_free_handle() {
   for (int pass = 0; pass < 2; ++pass) {
     for (int h = 0; h < HOST_FILES; ++h)
@@ -176,16 +207,7 @@ int host_open(const char* name, const char* mode) {
   int h = find_free_handle();
   std::string canonical;
   char* stored = heap_copy(host_truename(name, canonical) ? canonical.c_str() : name);
-  std::string binary_mode = std::string(mode) + "b";
-  FILE* f = std::fopen(name, binary_mode.c_str());
-  if (f) {
-    // A directory opens for reading on this host but holds no text.
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::fclose(f);
-      f = nullptr;
-    }
-  }
+  FILE* f = open_without_waiting(name, mode);
   if (!f) {
     std::free(stored);
     return -1;

@@ -13,9 +13,10 @@
 
 namespace vorle {
 
-bool host_read_whole_file(const char* name, std::vector<uint8_t>& data, std::string& canonical) {
+HostRead host_read_whole_file(const char* name, std::vector<uint8_t>& data, std::string& canonical,
+                              uint64_t max_bytes) {
   int h = host_path_open(name);
-  if (h < 0) return false;
+  if (h < 0) return HostRead::NOT_FOUND;
   struct Closer {
     int h;
     ~Closer() { host_close(h); }
@@ -25,19 +26,27 @@ bool host_read_whole_file(const char* name, std::vector<uint8_t>& data, std::str
   canonical = full ? full : name;
   data.clear();
   struct stat st;
-  size_t expected = fstat(fileno(f), &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  // Read straight into the buffer; a file that grew meanwhile is read on in
-  // chunks.
-  data.resize(expected);
-  size_t got = expected > 0 ? std::fread(data.data(), 1, expected, f) : 0;
-  data.resize(got);
-  uint8_t buf[1 << 16];
-  for (;;) {
-    size_t n = std::fread(buf, 1, sizeof buf, f);
-    data.insert(data.end(), buf, buf + n);
-    if (n < sizeof buf) break;
+  if (fstat(fileno(f), &st) != 0) return HostRead::FAILED;
+  if (!S_ISREG(st.st_mode)) return HostRead::NOT_REGULAR;
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size > max_bytes) return HostRead::TOO_BIG;
+  // Straight from the descriptor into the buffer: the stdio buffer would
+  // only add a copy.
+  data.resize(static_cast<size_t>(size));
+  int fd = fileno(f);
+  size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return HostRead::FAILED;
+    got += static_cast<size_t>(n);
   }
-  return !std::ferror(f);
+  // A file that grew since is not the file that was measured.
+  uint8_t more;
+  ssize_t n;
+  do n = read(fd, &more, 1);
+  while (n < 0 && errno == EINTR);
+  return n == 0 ? HostRead::OK : HostRead::FAILED;
 }
 
 bool host_write_whole_file(const char* name, const uint8_t* data, size_t size) {

@@ -9,8 +9,14 @@
 namespace vorle {
 
 // Reads the whole file found along the search path (as host_path_open finds
-// it).  False when no file opens or a read fails; canonical gets its name.
-bool host_read_whole_file(const char* name, std::vector<uint8_t>& data, std::string& canonical);
+// it) with one read of the size the file has when it opened; canonical gets
+// its name.  NOT_FOUND when no file opens, NOT_REGULAR for a device, FIFO or
+// socket (nothing is read), TOO_BIG when the file is longer than max_bytes
+// (nothing is read), FAILED when a read fails or the file changed its length
+// meanwhile.
+enum class HostRead { OK, NOT_FOUND, NOT_REGULAR, TOO_BIG, FAILED };
+HostRead host_read_whole_file(const char* name, std::vector<uint8_t>& data, std::string& canonical,
+                              uint64_t max_bytes);
 
 // Writes data to a temporary file in the target's directory and renames it
 // over the target only when every write, the flush to the device and the

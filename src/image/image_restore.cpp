@@ -19,6 +19,7 @@
 #include "kernel/functable.h"
 #include "toplevel/init_env.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -53,6 +54,7 @@ struct DecodedImage {
   std::vector<DecodedNode> nodes;  // in increasing number order
   std::vector<int32_t> index;      // node number -> position in nodes, or -1
   uint32_t highest = 0;
+  const char* memory_message = nullptr;  // set when the heap would not fit
 
   const DecodedNode* node(uint32_t number) const {
     if (number >= index.size() || index[number] < 0) return nullptr;
@@ -61,6 +63,8 @@ struct DecodedImage {
 };
 
 void DecodedImageDeleter::operator()(DecodedImage* image) const { delete image; }
+
+const char* image_memory_message(const DecodedImage& image) { return image.memory_message; }
 
 ImagePtr pending_image;
 
@@ -480,6 +484,41 @@ class Checker {
   mutable size_t list_steps_ = 0;
 };
 
+// The real bytes the rebuilt heap takes, counted in the order the installer
+// takes them: the segments first, then the blocks node by node, then NIL's
+// slots.  The message of the first that would pass the limit, or nullptr.
+const char* over_memory_limit(const DecodedImage& img, int64_t limit) {
+  int64_t per = store.nodes_per_segment > 0 ? store.nodes_per_segment : DEFAULT_SEGMENT_NODES;
+  int64_t bytes = segment_real_bytes(FIXNUM_NODES) + segment_real_bytes(CHAR_NODES);
+  if (bytes > limit) return imgmsg::no_memory_fixnum_segment;
+  if (img.highest >= FIRST_ORDINARY_NUMBER) {
+    int64_t segments = (static_cast<int64_t>(img.highest) - FIRST_ORDINARY_NUMBER) / per + 1;
+    bytes += segments * segment_real_bytes(per);
+  }
+  if (bytes > limit) return imgmsg::no_memory_segment;
+  for (const DecodedNode& n : img.nodes) {
+    const char* message = nullptr;
+    switch (n.type) {
+      case STRING:
+        bytes += static_cast<int64_t>(n.w0) + 1;
+        message = imgmsg::no_memory_string;
+        break;
+      case BIGNUM:
+        bytes += 2 * (static_cast<int64_t>(n.w0) + 1);
+        message = imgmsg::no_memory_bignum;
+        break;
+      default:
+        if ((n.type & VECTOR_BIT) == 0) continue;
+        bytes += static_cast<int64_t>(n.w0) * static_cast<int64_t>(sizeof(Node*));
+        message = imgmsg::no_memory_vector;
+        break;
+    }
+    if (bytes > limit) return message;
+  }
+  bytes += SYMBOL_SIZE * static_cast<int64_t>(sizeof(Node*));
+  return bytes > limit ? imgmsg::no_memory_vector : nullptr;
+}
+
 // ---- Installing ----------------------------------------------------------
 
 [[noreturn]] void out_of_memory(const char* message) { fatal_exit(message); }
@@ -729,15 +768,32 @@ ImageLoad decode_image(std::vector<uint8_t> data, ImagePtr& out) {
   } catch (Corrupted&) {
     return ImageLoad::corrupted;
   }
+  if (memory_limit > 0) img->memory_message = over_memory_limit(*img, memory_limit);
+  bool fits = img->memory_message == nullptr;
   out = std::move(img);
-  return ImageLoad::loaded;
+  return fits ? ImageLoad::loaded : ImageLoad::too_big;
 }
 
 ImageLoad load_image(const std::string& given, ImagePtr& out, std::string& found_name) {
   std::string name = image_file_name(given);
   std::vector<uint8_t> data;
-  if (!host_read_whole_file(name.c_str(), data, found_name)) return ImageLoad::not_found;
-  return decode_image(std::move(data), out);
+  // Every byte of an image stands for at least a byte of the heap it holds,
+  // but for the names of the few open files: a longer file cannot fit.
+  uint64_t most = memory_limit > 0 ? static_cast<uint64_t>(memory_limit) + 64 * 1024 : UINT64_MAX;
+  switch (host_read_whole_file(name.c_str(), data, found_name, most)) {
+    case HostRead::OK:
+      return decode_image(std::move(data), out);
+    case HostRead::TOO_BIG: {
+      ImagePtr img(new DecodedImage);
+      img->memory_message = imgmsg::no_memory_segment;
+      out = std::move(img);
+      return ImageLoad::too_big;
+    }
+    case HostRead::FAILED:
+      return ImageLoad::corrupted;
+    default:  // nothing of that name, or a device, FIFO or socket
+      return ImageLoad::not_found;
+  }
 }
 
 void install_image(ImagePtr image) {
