@@ -366,9 +366,14 @@ bool host_truename(const char* name, std::string& out) {
     return true;
   };
   if (name[0] != '/') {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd) || cwd[0] != '/') return false;
-    add_components(cwd);
+    // The current folder may be deeper than any fixed buffer holds.
+    std::vector<char> cwd(PATH_MAX);
+    while (!getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE || cwd.size() > (size_t{1} << 24)) return false;
+      cwd.resize(cwd.size() * 2);
+    }
+    if (cwd[0] != '/') return false;
+    add_components(cwd.data());
   }
   if (!add_components(name)) return false;
   std::string result;
@@ -378,7 +383,6 @@ bool host_truename(const char* name, std::string& out) {
   }
   size_t n = std::strlen(name);
   if (result.empty() || n == 0 || name[n - 1] == '/') result += '/';
-  if (result.size() > static_cast<size_t>(HOST_NAME_MAX_CHARS)) return false;
   out = std::move(result);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "toplevel/init_env.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -297,9 +298,28 @@ TEST_F(Host, CanonicalNames) {
     EXPECT_TRUE(host_truename(name.c_str(), out)) << name;
     EXPECT_EQ(out, expected) << name;
   }
+  // Names are absolute whatever their length, also below a folder deeper
+  // than any fixed buffer would hold.
   std::string out = "unchanged";
-  EXPECT_FALSE(host_truename(("/" + std::string(259, 'n')).c_str(), out));
-  EXPECT_TRUE(host_truename(("/" + std::string(258, 'n')).c_str(), out));
+  EXPECT_TRUE(host_truename(("/" + std::string(300, 'n')).c_str(), out));
+  EXPECT_EQ(out, "/" + std::string(300, 'n'));
+  // Made one step at a time: the whole path is longer than the system takes.
+  std::string deep = dir_.string();
+  const int depth = 25;
+  for (int i = 0; i < depth; ++i) {
+    std::string part(200, static_cast<char>('a' + i));
+    ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+    deep += "/" + part;
+  }
+  bool formed = host_truename("x.lsp", out);
+  for (int i = depth; i-- > 0;) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(std::string(200, static_cast<char>('a' + i)).c_str());
+  }
+  EXPECT_TRUE(formed);
+  EXPECT_EQ(out, deep + "/x.lsp");
+  fs::current_path(dir_);
 
   fs::current_path("/");
   out = "unchanged";
