@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -477,6 +478,9 @@ void host_init(const char* banner, char* stack_base) {
   record_start_time();
   stdin_is_terminal = isatty(0) == 1;
   stdout_is_terminal = isatty(1) == 1;
+  // Past a file size limit (ulimit -f) a write fails with EFBIG, which the
+  // writer reports, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   terminal_set_raw();
   console_reset();
   // The history of earlier sessions, for a person at a terminal.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
@@ -49,20 +50,94 @@ HostRead host_read_whole_file(const char* name, std::vector<uint8_t>& data, std:
   return n == 0 ? HostRead::OK : HostRead::FAILED;
 }
 
-bool host_write_whole_file(const char* name, const uint8_t* data, size_t size) {
-  std::string temp = std::string(name) + ".tmp-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < size;) {
+namespace {
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+  for (size_t done = 0; done < size;) {
     ssize_t n = write(fd, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
+      return false;  // EFBIG under a file size limit, ENOSPC, EIO...
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string folder_of(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  if (!slash) return ".";
+  if (slash == name) return "/";
+  return std::string(name, static_cast<size_t>(slash - name));
+}
+
+// A name beside the target that nothing has yet: NAME.tmp-XXXXXX.
+std::string temporary_name(const char* name, unsigned attempt) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  uint64_t x = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(time(nullptr)) ^
+               (static_cast<uint64_t>(attempt) << 40) ^ reinterpret_cast<uintptr_t>(&attempt);
+  std::string temp = std::string(name) + ".tmp-";
+  for (int i = 0; i < 6; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    temp += letters[(x >> 33) % (sizeof letters - 1)];
+  }
+  return temp;
+}
+
+// Gives the unnamed file of fd the name `to`; false when it exists or the
+// host refuses.
+bool link_unnamed(int fd, const char* to) {
+  if (linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0;
+}
+
+enum class Unnamed { DONE, FAILED, UNSUPPORTED };
+
+// The image goes to a file without a name in the target's folder, which is
+// named only once it is complete and on the device: a program killed while
+// writing leaves nothing behind.  A new target gets its name in one step; an
+// existing one is replaced by a rename from a name beside it, so only a kill
+// between those two calls could leave that name.
+Unnamed write_unnamed(const char* name, const uint8_t* data, size_t size) {
+#ifdef O_TMPFILE
+  std::string folder = folder_of(name);
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOENT || errno == EACCES || errno == EROFS ? Unnamed::FAILED : Unnamed::UNSUPPORTED;
+  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  if (ok) {
+    struct stat st;
+    if (lstat(name, &st) != 0 && errno == ENOENT && link_unnamed(fd, name)) {
+      close(fd);
+      return Unnamed::DONE;
+    }
+    ok = false;
+    for (unsigned attempt = 0; attempt < 100 && !ok; ++attempt) {
+      std::string temp = temporary_name(name, attempt);
+      if (link_unnamed(fd, temp.c_str())) {
+        ok = std::rename(temp.c_str(), name) == 0;
+        if (!ok) std::remove(temp.c_str());
+        break;
+      }
+      if (errno != EEXIST) break;
     }
   }
+  if (close(fd) != 0) ok = false;
+  return ok ? Unnamed::DONE : Unnamed::FAILED;
+#else
+  (void)name, (void)data, (void)size;
+  return Unnamed::UNSUPPORTED;
+#endif
+}
+
+// Where the file system has no unnamed files: a named temporary beside the
+// target, removed again on any failure.
+bool write_named(const char* name, const uint8_t* data, size_t size) {
+  std::string temp = std::string(name) + ".tmp-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = write_all(fd, data, size);
   // mkstemp makes the file private; an image gets the usual permissions.
   mode_t mask = umask(0);
   umask(mask);
@@ -72,6 +147,19 @@ bool host_write_whole_file(const char* name, const uint8_t* data, size_t size) {
   if (ok && std::rename(temp.c_str(), name) != 0) ok = false;
   if (!ok) std::remove(temp.c_str());
   return ok;
+}
+
+}  // namespace
+
+bool host_write_whole_file(const char* name, const uint8_t* data, size_t size) {
+  switch (write_unnamed(name, data, size)) {
+    case Unnamed::DONE:
+      return true;
+    case Unnamed::FAILED:
+      return false;
+    default:
+      return write_named(name, data, size);
+  }
 }
 
 }  // namespace vorle

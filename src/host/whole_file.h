@@ -18,10 +18,13 @@ enum class HostRead { OK, NOT_FOUND, NOT_REGULAR, TOO_BIG, FAILED };
 HostRead host_read_whole_file(const char* name, std::vector<uint8_t>& data, std::string& canonical,
                               uint64_t max_bytes);
 
-// Writes data to a temporary file in the target's directory and renames it
-// over the target only when every write, the flush to the device and the
-// close succeeded; otherwise the temporary file is removed and the target is
-// left as it was.  False on any failure.
+// Writes data to a file without a name in the target's folder, which takes
+// the target's name only when every write, the flush to the device and the
+// close succeeded, so that a program killed meanwhile leaves nothing behind.
+// Where the file system has no unnamed files, a named temporary file beside
+// the target is used and removed again on failure.  On any failure the
+// target is left as it was and the result is false (a file size limit makes
+// the write fail: host_init ignores SIGXFSZ).
 bool host_write_whole_file(const char* name, const uint8_t* data, size_t size);
 
 }  // namespace vorle
