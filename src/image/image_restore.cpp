@@ -4,6 +4,7 @@
 
 #include "kernel/env.h"
 #include "kernel/stacks.h"
+#include "eval/binding.h"
 #include "host/host.h"
 #include "host/whole_file.h"
 #include "image/image_format.h"
@@ -394,16 +395,6 @@ class Checker {
     return std::string_view(reinterpret_cast<const char*>(&img_.file[d->data]), d->w0);
   }
 
-  bool names_vorle(uint32_t package) const {
-    const DecodedNode* p = at(package);
-    if (p->type != PACKAGE) return false;
-    bool found = false;
-    each_element(slot(*p, PKG_NAMES), [&](uint32_t name) {
-      if (type_at(name) == STRING && text_of(name) == "VORLE") found = true;
-    });
-    return found;
-  }
-
   void check_closure(const DecodedNode& n) const {
     auto need_symbol = [this](uint32_t x) {
       if (!symbol_at(x)) throw Corrupted{};
@@ -417,12 +408,12 @@ class Checker {
     bool first = true;
     each_element(slot(n, 5), [&](uint32_t spec) {  // [&ALLOW-OTHER-KEYS] (keyword variable init supplied)
       if (first && spec != 0 && symbol_at(spec)) {
-        // Only &ALLOW-OTHER-KEYS of VORLE may stand first, as the evaluator
-        // takes any other symbol there for a key specification.
+        // Only &ALLOW-OTHER-KEYS may stand first, as the evaluator takes any
+        // other symbol there for a key specification (the installer makes it
+        // the built-in symbol of that name, which a program may have
+        // uninterned and so had renewed).
         const DecodedNode* sym = at(spec);
-        if (text_of(slot(*sym, SYM_PNAME)) != std::string_view("&ALLOW-OTHER-KEYS") ||
-            slot(*sym, SYM_PACKAGE) == 0 || !names_vorle(slot(*sym, SYM_PACKAGE)))
-          throw Corrupted{};
+        if (text_of(slot(*sym, SYM_PNAME)) != std::string_view("&ALLOW-OTHER-KEYS")) throw Corrupted{};
         first = false;
         return;
       }
@@ -435,9 +426,6 @@ class Checker {
       need_symbol(element(spec, 0));
       (void)element(spec, 1);
     });
-    check_ends(slot(n, 7));
-    check_ends(slot(n, 8));
-    check_ends(slot(n, 9));
   }
 
   void check_vector(const DecodedNode& n) const {
@@ -732,6 +720,21 @@ void drop_foreign_nil() {
   }
 }
 
+// A closure's key list may begin with &ALLOW-OTHER-KEYS, which the
+// evaluator knows by identity: one that is not the built-in symbol (a program
+// uninterned it, and the renewal made a new one) is replaced by it.
+void relink_allow_other_keys() {
+  for (Segment* seg = first_segment; seg; seg = seg->next) {
+    Node* nodes = seg->nodes();
+    for (int64_t i = 0; i < seg->size; ++i) {
+      Node* c = &nodes[i];
+      if (type_of(c) != CLOSURE) continue;
+      Node* keys = c->slots[CL_KEYS];
+      if (consp(keys) && symbolp(keys->car) && keys->car != s_amp_allow_other_keys) keys->car = s_amp_allow_other_keys;
+    }
+  }
+}
+
 // A program may have deleted USER; the restored session gets a new one, as
 // a fresh session has it: using VORLE, with the nicknames no other package
 // has taken since.
@@ -823,6 +826,7 @@ void install_image(ImagePtr image) {
   drop_foreign_nil();
   enter_symbols();
   make_user_package();
+  relink_allow_other_keys();
   objects_relink();
 }
 
