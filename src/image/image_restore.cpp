@@ -724,6 +724,8 @@ void drop_foreign_nil() {
 // evaluator knows by identity: one that is not the built-in symbol (a program
 // uninterned it, and the renewal made a new one) is replaced by it.
 void relink_allow_other_keys() {
+  // Free nodes are poisoned in a sanitizer build; the walk reads every type.
+  store_unpoison_segments();
   for (Segment* seg = first_segment; seg; seg = seg->next) {
     Node* nodes = seg->nodes();
     for (int64_t i = 0; i < seg->size; ++i) {
@@ -733,6 +735,7 @@ void relink_allow_other_keys() {
       if (consp(keys) && symbolp(keys->car) && keys->car != s_amp_allow_other_keys) keys->car = s_amp_allow_other_keys;
     }
   }
+  store_poison_free_list();
 }
 
 // A program may have deleted USER; the restored session gets a new one, as
