@@ -3,7 +3,9 @@
 
 #include "host/host.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +95,33 @@ bool link_unnamed(int fd, const char* to) {
   return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0;
 }
 
+std::string base_of(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
+// Removes the temporary files of the target that no writer holds any more:
+// every writer keeps its temporary file locked until it is renamed, and the
+// lock ends with the writer, killed or not.
+void remove_stale_temporaries(const char* name) {
+  std::string folder = folder_of(name);
+  std::string prefix = base_of(name) + ".tmp-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    size_t n = std::strlen(e->d_name);
+    if (n != prefix.size() + 6 || std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    std::string path = folder + "/" + e->d_name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(path.c_str());
+    close(fd);
+  }
+  closedir(dir);
+}
+
 enum class Unnamed { DONE, FAILED, UNSUPPORTED };
 
 // The image goes to a file without a name in the target's folder, which is
@@ -105,7 +134,8 @@ Unnamed write_unnamed(const char* name, const uint8_t* data, size_t size) {
   std::string folder = folder_of(name);
   int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return errno == ENOENT || errno == EACCES || errno == EROFS ? Unnamed::FAILED : Unnamed::UNSUPPORTED;
-  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  // Held until the file has its final name (see remove_stale_temporaries).
+  bool ok = flock(fd, LOCK_EX) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
   if (ok) {
     struct stat st;
     if (lstat(name, &st) != 0 && errno == ENOENT && link_unnamed(fd, name)) {
@@ -137,7 +167,7 @@ bool write_named(const char* name, const uint8_t* data, size_t size) {
   std::string temp = std::string(name) + ".tmp-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return false;
-  bool ok = write_all(fd, data, size);
+  bool ok = flock(fd, LOCK_EX) == 0 && write_all(fd, data, size);
   // mkstemp makes the file private; an image gets the usual permissions.
   mode_t mask = umask(0);
   umask(mask);
@@ -152,6 +182,7 @@ bool write_named(const char* name, const uint8_t* data, size_t size) {
 }  // namespace
 
 bool host_write_whole_file(const char* name, const uint8_t* data, size_t size) {
+  remove_stale_temporaries(name);
   switch (write_unnamed(name, data, size)) {
     case Unnamed::DONE:
       return true;

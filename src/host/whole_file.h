@@ -22,7 +22,9 @@ HostRead host_read_whole_file(const char* name, std::vector<uint8_t>& data, std:
 // the target's name only when every write, the flush to the device and the
 // close succeeded, so that a program killed meanwhile leaves nothing behind.
 // Where the file system has no unnamed files, a named temporary file beside
-// the target is used and removed again on failure.  On any failure the
+// the target is used and removed again on failure; each write first removes
+// the temporary files of the same target that no live writer holds (every
+// writer keeps its own locked), such as those of a writer that was killed.  On any failure the
 // target is left as it was and the result is false (a file size limit makes
 // the write fail: host_init ignores SIGXFSZ).
 bool host_write_whole_file(const char* name, const uint8_t* data, size_t size);

@@ -2,6 +2,7 @@
 // input, the random step, integers for addresses, and the host built-ins.
 #include "host/console.h"
 #include "host/host.h"
+#include "host/whole_file.h"
 #include "numbers/integer.h"
 #include "store/gc.h"
 #include "store/store.h"
@@ -10,9 +11,12 @@
 #include "toplevel/init_env.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -329,6 +333,33 @@ TEST_F(Host, CanonicalNames) {
   EXPECT_TRUE(host_truename("x.lsp", out));
   EXPECT_EQ(out, "/x.lsp");
   fs::current_path(dir_);
+}
+
+// A whole-file write leaves no temporary file, and removes those of the same
+// target that a writer killed meanwhile left, but not one a live writer holds.
+TEST_F(Host, WholeFileWritesLeaveNoTemporaryFiles) {
+  write_file(dir_ / "w.wks", "older");
+  write_file(dir_ / "w.wks.tmp-Stale1", "left by a killed writer");
+  write_file(dir_ / "w.wks.tmp-Held01", "being written");
+  write_file(dir_ / "other.wks.tmp-Stale2", "another target's");
+  int held = open("w.wks.tmp-Held01", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  EXPECT_TRUE(host_write_whole_file("w.wks", data, sizeof data));
+  close(held);
+  EXPECT_EQ(read_file(dir_ / "w.wks"), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "w.wks.tmp-Stale1"));
+  EXPECT_TRUE(fs::exists(dir_ / "w.wks.tmp-Held01"));
+  EXPECT_TRUE(fs::exists(dir_ / "other.wks.tmp-Stale2"));
+  // A new file, and a folder that does not exist.
+  EXPECT_TRUE(host_write_whole_file("fresh.wks", data, sizeof data));
+  EXPECT_EQ(read_file(dir_ / "fresh.wks"), "new");
+  EXPECT_FALSE(host_write_whole_file("missing/w.wks", data, sizeof data));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fresh.wks", "other.wks.tmp-Stale2", "w.wks", "w.wks.tmp-Held01"}));
 }
 
 TEST_F(Host, NoFreeHandleAfterCollectionIsAnError) {
