@@ -606,12 +606,15 @@ class Installer {
     return bases_[k].segment->nodes() + (number - bases_[k].base);
   }
 
-  void fill() const {
+  void fill() {
     for (const DecodedNode& d : img_.nodes) fill_node(d);
   }
 
+  // The closures whose key list begins with a symbol (&ALLOW-OTHER-KEYS).
+  std::vector<Node*> keys_led_by_symbol;
+
  private:
-  void fill_node(const DecodedNode& d) const {
+  void fill_node(const DecodedNode& d) {
     Node* n = pointer(d.number);
     n->type = d.type;
     n->flags = d.type == SYMBOL ? d.flags : 0;
@@ -679,6 +682,13 @@ class Installer {
         n->slots = static_cast<Node**>(block(count * sizeof(Node*), imgmsg::no_memory_vector));
         for (size_t i = 0; i < count; ++i) n->slots[i] = pointer(get32(data + 4 * i));
         count_block_bytes(SLOT_BYTES * static_cast<int64_t>(count), static_cast<int64_t>(count * sizeof(Node*)));
+        if (d.type == CLOSURE) {
+          const DecodedNode* keys = img_.node(get32(data + 4 * CL_KEYS));
+          if (keys && keys->type == CONS && keys->w0 != 0) {
+            const DecodedNode* first = img_.node(keys->w0);
+            if (first && first->type == SYMBOL) keys_led_by_symbol.push_back(n);
+          }
+        }
         break;
       }
     }
@@ -722,18 +732,17 @@ void drop_foreign_nil() {
 
 // A closure's key list may begin with &ALLOW-OTHER-KEYS, which the
 // evaluator knows by identity: one that is not the built-in symbol (a program
-// uninterned it, and the renewal made a new one) is replaced by it.
-void relink_allow_other_keys() {
-  // Free nodes are poisoned in a sanitizer build; the walk reads every type.
-  store_unpoison_segments();
-  for (Segment* seg = first_segment; seg; seg = seg->next) {
-    Node* nodes = seg->nodes();
-    for (int64_t i = 0; i < seg->size; ++i) {
-      Node* c = &nodes[i];
-      if (type_of(c) != CLOSURE) continue;
-      Node* keys = c->slots[CL_KEYS];
-      if (consp(keys) && symbolp(keys->car) && keys->car != s_amp_allow_other_keys) keys->car = s_amp_allow_other_keys;
-    }
+// uninterned it, and the renewal made a new one) is replaced by it.  The
+// installer lists the closures whose key list begins with a symbol; the
+// collection since may have freed some of them (a freed node is no closure,
+// and the renewal makes none).
+void relink_allow_other_keys(const std::vector<Node*>& closures) {
+  if (closures.empty()) return;
+  store_unpoison_segments();  // a freed node is poisoned in a sanitizer build
+  for (Node* c : closures) {
+    if (type_of(c) != CLOSURE) continue;
+    Node* keys = c->slots[CL_KEYS];
+    if (consp(keys) && symbolp(keys->car) && keys->car != s_amp_allow_other_keys) keys->car = s_amp_allow_other_keys;
   }
   store_poison_free_list();
 }
@@ -808,6 +817,7 @@ void install_image(ImagePtr image) {
   reset_store();
   Installer installer(img);
   installer.fill();
+  std::vector<Node*> closures = std::move(installer.keys_led_by_symbol);
   nil_node.slots = static_cast<Node**>(block(SYMBOL_SIZE * sizeof(Node*), imgmsg::no_memory_vector));
   nil_node.count = SYMBOL_SIZE;
   nil_node.type = SYMBOL;
@@ -829,7 +839,7 @@ void install_image(ImagePtr image) {
   drop_foreign_nil();
   enter_symbols();
   make_user_package();
-  relink_allow_other_keys();
+  relink_allow_other_keys(closures);
   objects_relink();
 }
 
