@@ -702,13 +702,9 @@ class Installer {
   std::vector<Base> bases_;
 };
 
-// Renewing the built-in symbols puts NIL back into VORLE and exports it.  A
-// program may have left another symbol of NIL's name in VORLE (uninterning
-// NIL and interning the name again); NIL takes its place there again, as it
-// does in a session that starts afresh.  Nothing allocates here.
-void drop_foreign_nil() {
-  Node* vorle = find_package("VORLE");
-  if (!packagep(vorle) || !stringp(symbol_pname(NIL))) return;
+// Drops every symbol of NIL's name but NIL from VORLE's tables; nothing
+// allocates here.
+void drop_foreign_nil(Node* vorle) {
   Node* pname = symbol_pname(NIL);
   for (int t : {PKG_INTERNALS, PKG_EXTERNALS}) {
     Node* table = vorle->slots[t];
@@ -728,6 +724,25 @@ void drop_foreign_nil() {
       }
     }
   }
+}
+
+// Renewing the built-in symbols puts NIL back into VORLE and exports it.  A
+// program may have left another symbol of NIL's name in VORLE (uninterning
+// NIL and interning the name again), or made VORLE inherit one (uninterning
+// NIL and letting VORLE use a package that exports one); NIL takes its place
+// there again, as it has it in a session that starts afresh: the other is
+// dropped from VORLE's tables, and NIL is made present and external there
+// while the use list is set aside, so that the renewal finds it first.
+void put_nil_back_in_vorle() {
+  Node* vorle = find_package("VORLE");
+  if (!packagep(vorle) || !stringp(symbol_pname(NIL))) return;
+  drop_foreign_nil(vorle);
+  Node* uses = vorle->slots[PKG_USES];
+  Protect guard{vorle, uses};
+  vorle->slots[PKG_USES] = NIL;
+  import_symbol(NIL, vorle);
+  export_symbol(NIL, vorle);
+  vorle->slots[PKG_USES] = uses;
 }
 
 // A closure's key list may begin with &ALLOW-OTHER-KEYS, which the
@@ -836,7 +851,7 @@ void install_image(ImagePtr image) {
   GcQuiet quiet;
   ConflictChecksOff no_conflicts;
   collect();
-  drop_foreign_nil();
+  put_nil_back_in_vorle();
   enter_symbols();
   make_user_package();
   relink_allow_other_keys(closures);
