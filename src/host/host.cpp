@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -125,6 +126,37 @@ void report_lost_output(const char* name) {
   console_flush();
 }
 
+// Opens a file as fopen does with the mode and "b", except that the open
+// itself never waits: a FIFO opened for reading opens at once (and reads as
+// ended while no program writes to it), one opened for writing only while a
+// program reads it; a device that would wait for a carrier opens at once.
+// The file then blocks as usual.  A directory opens for reading on this
+// host but holds no text: it does not open.
+FILE* open_without_waiting(const char* name, const char* mode) {
+  bool update = std::strchr(mode, '+') != nullptr;
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  int fd;
+  do fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::string binary_mode = std::string(mode) + "b";
+  FILE* f = fdopen(fd, binary_mode.c_str());
+  if (!f) ::close(fd);
+  return f;
+}
+
 int find_free_handle() {
   for (int pass = 0; pass < 2; ++pass) {
     for (int h = 0; h < HOST_FILES; ++h)
@@ -188,16 +220,7 @@ int host_open(const char* name, const char* mode) {
   int h = find_free_handle();
   std::string canonical;
   char* stored = heap_copy(host_truename(name, canonical) ? canonical.c_str() : name);
-  std::string binary_mode = std::string(mode) + "b";
-  FILE* f = std::fopen(name, binary_mode.c_str());
-  if (f) {
-    // A directory opens for reading on this host but holds no text.
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::fclose(f);
-      f = nullptr;
-    }
-  }
+  FILE* f = open_without_waiting(name, mode);
   if (!f) {
     std::free(stored);
     return -1;
@@ -356,9 +379,14 @@ bool host_truename(const char* name, std::string& out) {
     return true;
   };
   if (name[0] != '/') {
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd) || cwd[0] != '/') return false;
-    add_components(cwd);
+    // The current folder may be deeper than any fixed buffer holds.
+    std::vector<char> cwd(PATH_MAX);
+    while (!getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE || cwd.size() > (size_t{1} << 24)) return false;
+      cwd.resize(cwd.size() * 2);
+    }
+    if (cwd[0] != '/') return false;
+    add_components(cwd.data());
   }
   if (!add_components(name)) return false;
   std::string result;
@@ -368,7 +396,6 @@ bool host_truename(const char* name, std::string& out) {
   }
   size_t n = std::strlen(name);
   if (result.empty() || n == 0 || name[n - 1] == '/') result += '/';
-  if (result.size() > static_cast<size_t>(HOST_NAME_MAX_CHARS)) return false;
   out = std::move(result);
   return true;
 }
@@ -491,6 +518,9 @@ void host_init(const char* banner, char* stack_base) {
   record_start_time();
   stdin_is_terminal = isatty(0) == 1;
   stdout_is_terminal = isatty(1) == 1;
+  // Past a file size limit (ulimit -f) a write fails with EFBIG, which the
+  // writer reports, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   line_client = stdin_is_terminal && terminal_client_is_line_oriented();
   if (line_client)
     terminal_take_interrupts();

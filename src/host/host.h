@@ -29,8 +29,6 @@ extern HostHooks host_hooks;
 // standard output and the console (standard error).
 constexpr int HOST_FILES = 13;
 
-// Longest canonical name, in characters (the name and its NUL fit in 260).
-constexpr int HOST_NAME_MAX_CHARS = 259;
 // Search-path candidates longer than this are not tried.
 constexpr int HOST_PATH_CANDIDATE_MAX = 255;
 
@@ -116,7 +114,8 @@ std::string host_backup_name(const char* name);
 // Renames the file to its backup name, removing an older backup first; true
 // on success.
 bool host_backup(const char* name);
-// The canonical absolute name; false when it cannot be formed.
+// The canonical absolute name, whatever its length; false when it cannot be
+// formed (a ".." above the root, or no current folder).
 bool host_truename(const char* name, std::string& out);
 
 // The file of a handle (nullptr when the handle is free or out of range) and

@@ -7,8 +7,10 @@
 // positions of open files.  All numbers are 32-bit little-endian.
 //
 // Reading is done in two steps.  The whole file is read and checked first,
-// while the running heap is untouched; only an image that passed every check
-// replaces the heap.  So a damaged file never costs the running session.
+// while the running heap is untouched; only an image that passed every check,
+// and whose heap fits the memory limit, replaces the heap.  So a damaged or
+// oversized file never costs the running session.  Only a regular file is
+// read, and only when it is no longer than the heap the limit allows.
 #pragma once
 
 #include <memory>
@@ -41,7 +43,14 @@ enum class ImageLoad {
   not_found,  // no such file along the search path
   foreign,    // the compatibility word differs: an image of another build
   corrupted,  // the file fails a check
+  too_big,    // the heap it holds would pass the memory limit: the image is
+              // left in out, whose memory_message() tells what would not fit
 };
+
+// For an image refused as too_big: the message of the first part of the
+// rebuilt heap that would not fit ("insufficient memory - segment", "...
+// - string" and so on).
+const char* image_memory_message(const DecodedImage& image);
 
 // Reads and checks the image found along the search path.  The heap is not
 // touched.  The canonical file name is left in found_name when a file opened.

@@ -51,6 +51,12 @@ Node* bi_restore() {
       throw RestoreJump{};
     case ImageLoad::corrupted:
       signal_error(imgmsg::corrupted, make_string(image_file_name(name).c_str()));
+    case ImageLoad::too_big: {
+      // Refused before anything of the running heap is thrown away.
+      const char* message = image_memory_message(*image);
+      image.reset();
+      signal_error(message, make_string(image_file_name(name).c_str()));
+    }
     default:
       return NIL;
   }
@@ -69,8 +75,11 @@ bool restore_default_workspace(const std::string& name) {
     case ImageLoad::loaded:
       install_image(std::move(image));
       return true;
-    case ImageLoad::corrupted: {
-      std::string report = std::string("error: ") + imgmsg::corrupted + " - \"" + image_file_name(name) + "\"\n";
+    case ImageLoad::corrupted:
+    case ImageLoad::too_big: {
+      const char* message = image ? image_memory_message(*image) : imgmsg::corrupted;
+      std::string report = std::string("error: ") + message + " - \"" + image_file_name(name) + "\"\n";
+      image.reset();
       console_puts(report.c_str());
       return false;
     }

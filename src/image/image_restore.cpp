@@ -4,6 +4,7 @@
 
 #include "kernel/env.h"
 #include "kernel/stacks.h"
+#include "eval/binding.h"
 #include "host/host.h"
 #include "host/whole_file.h"
 #include "image/image_format.h"
@@ -20,8 +21,10 @@
 #include "kernel/errors.h"
 #include "kernel/functable.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace vorle {
@@ -55,6 +58,7 @@ struct DecodedImage {
   std::vector<DecodedNode> nodes;  // in increasing number order
   std::vector<int32_t> index;      // node number -> position in nodes, or -1
   uint32_t highest = 0;
+  const char* memory_message = nullptr;  // set when the heap would not fit
 
   const DecodedNode* node(uint32_t number) const {
     if (number >= index.size() || index[number] < 0) return nullptr;
@@ -63,6 +67,8 @@ struct DecodedImage {
 };
 
 void DecodedImageDeleter::operator()(DecodedImage* image) const { delete image; }
+
+const char* image_memory_message(const DecodedImage& image) { return image.memory_message; }
 
 ImagePtr pending_image;
 
@@ -187,16 +193,11 @@ class Checker {
     }
   }
 
-  bool number_type(int type) const {
-    return type == FIXNUM || type == FLONUM || type == BIGNUM || type == RATIO;
-  }
-
   void run() const {
     if (type_at(img_.roots[0]) != SYMBOL || img_.roots[0] == 0) throw Corrupted{};
     for (uint32_t r : img_.roots) (void)type_at(r);
+    // NIL's print name is a string; a program may have changed its text.
     if (img_.roots[4] == 0 || type_at(img_.roots[4]) != STRING) throw Corrupted{};
-    if (std::strcmp(reinterpret_cast<const char*>(&img_.file[at(img_.roots[4])->data]), "NIL") != 0)
-      throw Corrupted{};
     if (img_.roots[5] != 0 && type_at(img_.roots[5]) != PACKAGE) throw Corrupted{};
 
     for (uint32_t i = 0; i < FIXNUM_NODES + CHAR_NODES; ++i) {
@@ -215,10 +216,11 @@ class Checker {
     if (files > HOST_FILES - 3) throw Corrupted{};
 
     check_list_of(img_.roots[1], PACKAGE);
-    bool vorle = false, keyword = false, user = false;
+    // VORLE and KEYWORD can be neither deleted nor renamed; USER can be
+    // deleted, and is made again when the image is installed.
+    bool vorle = false, keyword = false;
     for (uint32_t list = img_.roots[1]; list != 0; list = at(list)->w1) {
       const DecodedNode* p = at(at(list)->w0);
-      check_no_other_nil(*p);
       uint32_t names = slot(*p, PKG_NAMES);
       check_list_of(names, STRING);
       for (; names != 0; names = at(names)->w1) {
@@ -226,30 +228,12 @@ class Checker {
         const char* text = reinterpret_cast<const char*>(&img_.file[s->data]);
         vorle |= std::strcmp(text, "VORLE") == 0;
         keyword |= std::strcmp(text, "KEYWORD") == 0;
-        user |= std::strcmp(text, "USER") == 0;
       }
     }
-    if (!vorle || !keyword || !user) throw Corrupted{};
+    if (!vorle || !keyword) throw Corrupted{};
   }
 
  private:
-  // Renewing the built-in symbols puts NIL into VORLE again and exports it;
-  // another symbol named NIL in a package would make that a name conflict.
-  void check_no_other_nil(const DecodedNode& package) const {
-    for (uint32_t t : {slot(package, PKG_INTERNALS), slot(package, PKG_EXTERNALS)}) {
-      const DecodedNode* table = at(t);
-      for (uint32_t b = 0; b < table->w0; ++b) {
-        size_t steps = 0;
-        for (uint32_t list = slot(*table, b); list != 0 && type_at(list) == CONS; list = at(list)->w1) {
-          if (++steps > img_.nodes.size()) throw Corrupted{};
-          uint32_t sym = at(list)->w0;
-          if (sym == 0 || type_at(sym) != SYMBOL) continue;
-          const DecodedNode* name = at(slot(*at(sym), SYM_PNAME));
-          if (std::strcmp(reinterpret_cast<const char*>(&img_.file[name->data]), "NIL") == 0) throw Corrupted{};
-        }
-      }
-    }
-  }
 
   // A list that ends (in NIL or an atom).  The steps of all such walks share
   // one budget, so that lists sharing a long tail cannot make the check slow.
@@ -275,28 +259,176 @@ class Checker {
       case CHARACTER:
         if (n.w0 > 255) throw Corrupted{};
         break;
-      case FILE_STREAM:
+      case FILE_STREAM: {
         if (as_int(n.w0) < -1) throw Corrupted{};
+        uint8_t flags = static_cast<uint8_t>(n.w1 >> 8);
+        int16_t count = static_cast<int16_t>(n.w1 >> 16);
+        // A binary stream's element size divides every position; a text
+        // stream's column is never negative.
+        if ((flags & FS_BINARY) ? count < 1 : count < 0) throw Corrupted{};
+        break;
+      }
+      case BIGNUM:
+        if (bignum_digit(n, 0) > 1) throw Corrupted{};  // the sign word
         break;
       case CONS:
         (void)at(n.w0);
         (void)at(n.w1);
         break;
       case RATIO:
-        if (!(type_at(n.w0) == FIXNUM || type_at(n.w0) == BIGNUM) || n.w0 == 0) throw Corrupted{};
-        if (!(type_at(n.w1) == FIXNUM || type_at(n.w1) == BIGNUM) || n.w1 == 0) throw Corrupted{};
+        check_ratio(n);
         break;
       case COMPLEX:
-        if (n.w0 == 0 || n.w1 == 0 || !number_type(type_at(n.w0)) || !number_type(type_at(n.w1)))
-          throw Corrupted{};
+        check_complex(n);
         break;
       case UNNAMED_STREAM:
+        // The head and the last cons of the queue: both or neither.
         if ((n.w0 != 0 && type_at(n.w0) != CONS) || (n.w1 != 0 && type_at(n.w1) != CONS)) throw Corrupted{};
+        if ((n.w0 == 0) != (n.w1 == 0)) throw Corrupted{};
         break;
       default:
         if (n.type & VECTOR_BIT) check_vector(n);
         break;
     }
+  }
+
+  // ---- Numbers in their canonical forms ----
+
+  uint32_t bignum_digit(const DecodedNode& n, uint32_t i) const {
+    const uint8_t* p = &img_.file[n.data + 2 * i];
+    return static_cast<uint32_t>(p[0] | p[1] << 8);
+  }
+
+  // An integer's sign (-1, 0, 1) and whether its magnitude is at least 2,
+  // beyond the FIXNUM range, or 2^31 exactly.  A BIGNUM's digit words follow
+  // its sign word, most significant first.
+  struct IntegerInfo {
+    int sign;
+    bool above_one;
+    bool fits_fixnum;
+  };
+  IntegerInfo integer_info(uint32_t number) const {
+    const DecodedNode* d = at(number);
+    if (!d) throw Corrupted{};
+    if (d->type == FIXNUM) {
+      int32_t v = as_int(d->w0);
+      return {v < 0 ? -1 : v > 0 ? 1 : 0, v > 1 || v < -1, true};
+    }
+    if (d->type != BIGNUM) throw Corrupted{};
+    uint32_t count = d->w0;
+    uint32_t first = 1;
+    while (first <= count && bignum_digit(*d, first) == 0) ++first;
+    uint32_t significant = count + 1 - first;
+    if (significant == 0) return {0, false, true};
+    uint64_t magnitude = 0;
+    for (uint32_t i = first; i <= count && i < first + 3; ++i) magnitude = magnitude << 16 | bignum_digit(*d, i);
+    bool negative = bignum_digit(*d, 0) != 0;
+    bool fits = significant <= 2 && (magnitude < 0x80000000u || (negative && magnitude == 0x80000000u));
+    return {negative ? -1 : 1, significant > 1 || magnitude > 1, fits};
+  }
+
+  static uint32_t gcd32(uint32_t a, uint32_t b) {
+    while (b != 0) {
+      uint32_t t = a % b;
+      a = b;
+      b = t;
+    }
+    return a;
+  }
+
+  // Numerator non-zero and carrying the sign, denominator at least 2, each
+  // a FIXNUM when it fits; two FIXNUM parts have no common divisor.
+  void check_ratio(const DecodedNode& n) const {
+    IntegerInfo num = integer_info(n.w0);
+    IntegerInfo den = integer_info(n.w1);
+    if (num.sign == 0 || den.sign <= 0 || !den.above_one) throw Corrupted{};
+    if ((num.fits_fixnum && type_at(n.w0) != FIXNUM) || (den.fits_fixnum && type_at(n.w1) != FIXNUM))
+      throw Corrupted{};
+    if (type_at(n.w0) == FIXNUM && type_at(n.w1) == FIXNUM) {
+      int64_t a = as_int(at(n.w0)->w0);
+      uint32_t magnitude = static_cast<uint32_t>(a < 0 ? -a : a);
+      if (gcd32(magnitude, static_cast<uint32_t>(as_int(at(n.w1)->w0))) != 1) throw Corrupted{};
+    }
+  }
+
+  // Both parts FLONUM, or both rational with an imaginary part that is not
+  // zero.
+  void check_complex(const DecodedNode& n) const {
+    if (n.w0 == 0 || n.w1 == 0) throw Corrupted{};
+    int re = type_at(n.w0), im = type_at(n.w1);
+    if (re == FLONUM && im == FLONUM) return;
+    auto rational = [](int t) { return t == FIXNUM || t == BIGNUM || t == RATIO; };
+    if (!rational(re) || !rational(im)) throw Corrupted{};
+    if (im == FIXNUM && as_int(at(n.w1)->w0) == 0) throw Corrupted{};
+  }
+
+  // ---- Closures: the parameter lists as the lambda-list parser makes them ----
+
+  bool symbol_at(uint32_t number) const { return type_at(number) == SYMBOL; }
+
+  // The elements of a proper list, in order; f gets each element's number.
+  template <class F>
+  void each_element(uint32_t list, F f) const {
+    size_t steps = 0;
+    while (list != 0) {
+      const DecodedNode* c = at(list);
+      if (c->type != CONS || ++steps > img_.nodes.size() || ++list_steps_ > 8 * img_.nodes.size() + 100000)
+        throw Corrupted{};
+      f(c->w0);
+      list = c->w1;
+    }
+  }
+
+  // The number of the k-th element of a list that has at least k+1
+  // elements.
+  uint32_t element(uint32_t list, int k) const {
+    for (int i = 0; i < k; ++i) {
+      const DecodedNode* c = at(list);
+      if (!c || c->type != CONS) throw Corrupted{};
+      list = c->w1;
+    }
+    const DecodedNode* c = at(list);
+    if (!c || c->type != CONS) throw Corrupted{};
+    return c->w0;
+  }
+
+  std::string_view text_of(uint32_t string) const {
+    const DecodedNode* d = at(string);
+    if (!d || d->type != STRING) throw Corrupted{};
+    return std::string_view(reinterpret_cast<const char*>(&img_.file[d->data]), d->w0);
+  }
+
+  void check_closure(const DecodedNode& n) const {
+    auto need_symbol = [this](uint32_t x) {
+      if (!symbol_at(x)) throw Corrupted{};
+    };
+    each_element(slot(n, 2), need_symbol);
+    each_element(slot(n, 3), [&](uint32_t spec) {  // (variable init supplied)
+      need_symbol(element(spec, 0));
+      need_symbol(element(spec, 2));
+    });
+    need_symbol(slot(n, 4));
+    bool first = true;
+    each_element(slot(n, 5), [&](uint32_t spec) {  // [&ALLOW-OTHER-KEYS] (keyword variable init supplied)
+      if (first && spec != 0 && symbol_at(spec)) {
+        // Only &ALLOW-OTHER-KEYS may stand first, as the evaluator takes any
+        // other symbol there for a key specification (the installer makes it
+        // the built-in symbol of that name, which a program may have
+        // uninterned and so had renewed).
+        const DecodedNode* sym = at(spec);
+        if (text_of(slot(*sym, SYM_PNAME)) != std::string_view("&ALLOW-OTHER-KEYS")) throw Corrupted{};
+        first = false;
+        return;
+      }
+      first = false;
+      (void)element(spec, 0);
+      need_symbol(element(spec, 1));
+      need_symbol(element(spec, 3));
+    });
+    each_element(slot(n, 6), [&](uint32_t spec) {  // (variable init)
+      need_symbol(element(spec, 0));
+      (void)element(spec, 1);
+    });
   }
 
   void check_vector(const DecodedNode& n) const {
@@ -319,7 +451,9 @@ class Checker {
         break;
     }
     for (uint32_t i = 0; i < count; ++i) (void)type_at(slot(n, i));
-    if (n.type == SYMBOL) {
+    if (n.type == CLOSURE) {
+      check_closure(n);
+    } else if (n.type == SYMBOL) {
       uint32_t name = slot(n, SYM_PNAME);
       uint32_t package = slot(n, SYM_PACKAGE);
       if (name == 0 || type_at(name) != STRING) throw Corrupted{};
@@ -340,6 +474,41 @@ class Checker {
   const DecodedImage& img_;
   mutable size_t list_steps_ = 0;
 };
+
+// The real bytes the rebuilt heap takes, counted in the order the installer
+// takes them: the segments first, then the blocks node by node, then NIL's
+// slots.  The message of the first that would pass the limit, or nullptr.
+const char* over_memory_limit(const DecodedImage& img, int64_t limit) {
+  int64_t per = store.nodes_per_segment > 0 ? store.nodes_per_segment : DEFAULT_SEGMENT_NODES;
+  int64_t bytes = segment_real_bytes(FIXNUM_NODES) + segment_real_bytes(CHAR_NODES);
+  if (bytes > limit) return imgmsg::no_memory_fixnum_segment;
+  if (img.highest >= FIRST_ORDINARY_NUMBER) {
+    int64_t segments = (static_cast<int64_t>(img.highest) - FIRST_ORDINARY_NUMBER) / per + 1;
+    bytes += segments * segment_real_bytes(per);
+  }
+  if (bytes > limit) return imgmsg::no_memory_segment;
+  for (const DecodedNode& n : img.nodes) {
+    const char* message = nullptr;
+    switch (n.type) {
+      case STRING:
+        bytes += static_cast<int64_t>(n.w0) + 1;
+        message = imgmsg::no_memory_string;
+        break;
+      case BIGNUM:
+        bytes += 2 * (static_cast<int64_t>(n.w0) + 1);
+        message = imgmsg::no_memory_bignum;
+        break;
+      default:
+        if ((n.type & VECTOR_BIT) == 0) continue;
+        bytes += static_cast<int64_t>(n.w0) * static_cast<int64_t>(sizeof(Node*));
+        message = imgmsg::no_memory_vector;
+        break;
+    }
+    if (bytes > limit) return message;
+  }
+  bytes += SYMBOL_SIZE * static_cast<int64_t>(sizeof(Node*));
+  return bytes > limit ? imgmsg::no_memory_vector : nullptr;
+}
 
 // ---- Installing ----------------------------------------------------------
 
@@ -441,12 +610,15 @@ class Installer {
     return bases_[k].segment->nodes() + (number - bases_[k].base);
   }
 
-  void fill() const {
+  void fill() {
     for (const DecodedNode& d : img_.nodes) fill_node(d);
   }
 
+  // The closures whose key list begins with a symbol (&ALLOW-OTHER-KEYS).
+  std::vector<Node*> keys_led_by_symbol;
+
  private:
-  void fill_node(const DecodedNode& d) const {
+  void fill_node(const DecodedNode& d) {
     Node* n = pointer(d.number);
     n->type = d.type;
     n->flags = d.type == SYMBOL ? d.flags : 0;
@@ -514,6 +686,13 @@ class Installer {
         n->slots = static_cast<Node**>(block(count * sizeof(Node*), imgmsg::no_memory_vector));
         for (size_t i = 0; i < count; ++i) n->slots[i] = pointer(get32(data + 4 * i));
         count_block_bytes(SLOT_BYTES * static_cast<int64_t>(count), static_cast<int64_t>(count * sizeof(Node*)));
+        if (d.type == CLOSURE) {
+          const DecodedNode* keys = img_.node(get32(data + 4 * CL_KEYS));
+          if (keys && keys->type == CONS && keys->w0 != 0) {
+            const DecodedNode* first = img_.node(keys->w0);
+            if (first && first->type == SYMBOL) keys_led_by_symbol.push_back(n);
+          }
+        }
         break;
       }
     }
@@ -526,6 +705,86 @@ class Installer {
   const DecodedImage& img_;
   std::vector<Base> bases_;
 };
+
+// Drops every symbol of NIL's name but NIL from VORLE's tables; nothing
+// allocates here.
+void drop_foreign_nil(Node* vorle) {
+  Node* pname = symbol_pname(NIL);
+  for (int t : {PKG_INTERNALS, PKG_EXTERNALS}) {
+    Node* table = vorle->slots[t];
+    for (int64_t b = 0; b < vector_size(table); ++b) {
+      Node** link = &table->slots[b];
+      while (consp(*link)) {
+        Node* sym = (*link)->car;
+        if (sym != NIL && symbolp(sym) && stringp(symbol_pname(sym)) &&
+            string_length(symbol_pname(sym)) == string_length(pname) &&
+            std::memcmp(string_chars(symbol_pname(sym)), string_chars(pname),
+                        static_cast<size_t>(string_length(pname))) == 0) {
+          if (symbol_package(sym) == vorle) set_symbol_package(sym, NIL);
+          *link = (*link)->cdr;
+        } else {
+          link = &(*link)->cdr;
+        }
+      }
+    }
+  }
+}
+
+// Renewing the built-in symbols puts NIL back into VORLE and exports it.  A
+// program may have left another symbol of NIL's name in VORLE (uninterning
+// NIL and interning the name again), or made VORLE inherit one (uninterning
+// NIL and letting VORLE use a package that exports one); NIL takes its place
+// there again, as it has it in a session that starts afresh: the other is
+// dropped from VORLE's tables, and NIL is made present and external there
+// while the use list is set aside, so that the renewal finds it first.
+void put_nil_back_in_vorle() {
+  Node* vorle = find_package("VORLE");
+  if (!packagep(vorle) || !stringp(symbol_pname(NIL))) return;
+  drop_foreign_nil(vorle);
+  Node* uses = vorle->slots[PKG_USES];
+  Protect guard{vorle, uses};
+  vorle->slots[PKG_USES] = NIL;
+  import_symbol(NIL, vorle);
+  export_symbol(NIL, vorle);
+  vorle->slots[PKG_USES] = uses;
+}
+
+// A closure's key list may begin with &ALLOW-OTHER-KEYS, which the
+// evaluator knows by identity: one that is not the built-in symbol (a program
+// uninterned it, and the renewal made a new one) is replaced by it.  The
+// installer lists the closures whose key list begins with a symbol; the
+// collection since may have freed some of them (a freed node is no closure,
+// and the renewal makes none).
+void relink_allow_other_keys(const std::vector<Node*>& closures) {
+  if (closures.empty()) return;
+  store_unpoison_segments();  // a freed node is poisoned in a sanitizer build
+  for (Node* c : closures) {
+    if (type_of(c) != CLOSURE) continue;
+    Node* keys = c->slots[CL_KEYS];
+    if (consp(keys) && symbolp(keys->car) && keys->car != s_amp_allow_other_keys) keys->car = s_amp_allow_other_keys;
+  }
+  store_poison_free_list();
+}
+
+// A program may have deleted USER; the restored session gets a new one, as
+// a fresh session has it: using VORLE, with the nicknames no other package
+// has taken since.
+void make_user_package() {
+  if (pkg_user != NIL) return;
+  Node* package = new_package();
+  Protect guard{package};
+  Node* names = make_string("USER");
+  names = cons(names, NIL);
+  package->slots[PKG_NAMES] = names;
+  for (const char* nick : {"COMMON-LISP-USER", "CL-USER"}) {
+    if (find_package(nick) != NIL) continue;
+    Node* text = make_string(nick);
+    names->cdr = cons(text, names->cdr);
+  }
+  package_list = cons(package, package_list);
+  use_package(pkg_vorle, package);
+  pkg_user = package;
+}
 
 }  // namespace
 
@@ -543,15 +802,32 @@ ImageLoad decode_image(std::vector<uint8_t> data, ImagePtr& out) {
   } catch (Corrupted&) {
     return ImageLoad::corrupted;
   }
+  if (memory_limit > 0) img->memory_message = over_memory_limit(*img, memory_limit);
+  bool fits = img->memory_message == nullptr;
   out = std::move(img);
-  return ImageLoad::loaded;
+  return fits ? ImageLoad::loaded : ImageLoad::too_big;
 }
 
 ImageLoad load_image(const std::string& given, ImagePtr& out, std::string& found_name) {
   std::string name = image_file_name(given);
   std::vector<uint8_t> data;
-  if (!host_read_whole_file(name.c_str(), data, found_name)) return ImageLoad::not_found;
-  return decode_image(std::move(data), out);
+  // Every byte of an image stands for at least a byte of the heap it holds,
+  // but for the names of the few open files: a longer file cannot fit.
+  uint64_t most = memory_limit > 0 ? static_cast<uint64_t>(memory_limit) + 64 * 1024 : UINT64_MAX;
+  switch (host_read_whole_file(name.c_str(), data, found_name, most)) {
+    case HostRead::OK:
+      return decode_image(std::move(data), out);
+    case HostRead::TOO_BIG: {
+      ImagePtr img(new DecodedImage);
+      img->memory_message = imgmsg::no_memory_segment;
+      out = std::move(img);
+      return ImageLoad::too_big;
+    }
+    case HostRead::FAILED:
+      return ImageLoad::corrupted;
+    default:  // nothing of that name, or a device, FIFO or socket
+      return ImageLoad::not_found;
+  }
 }
 
 void install_image(ImagePtr image) {
@@ -562,6 +838,7 @@ void install_image(ImagePtr image) {
   reset_store();
   Installer installer(img);
   installer.fill();
+  std::vector<Node*> closures = std::move(installer.keys_led_by_symbol);
   nil_node.slots = static_cast<Node**>(block(SYMBOL_SIZE * sizeof(Node*), imgmsg::no_memory_vector));
   nil_node.count = SYMBOL_SIZE;
   nil_node.type = SYMBOL;
@@ -580,7 +857,10 @@ void install_image(ImagePtr image) {
   GcQuiet quiet;
   ConflictChecksOff no_conflicts;
   collect();
+  put_nil_back_in_vorle();
   if (image_hooks.renew_symbols) image_hooks.renew_symbols();
+  make_user_package();
+  relink_allow_other_keys(closures);
   objects_relink();
 }
 

@@ -81,6 +81,16 @@ class Writer {
   std::vector<uint8_t> out_;
 };
 
+// A file stream is saved open when its file has an absolute name that fits
+// the image's name field; any other (a name relative to a folder that could
+// not be found, or too long for the field) is saved closed, since reopening
+// it from another folder would reach another file.
+bool reopenable_stream(const Node* n) {
+  if (type_of(n) != FILE_STREAM || n->handle <= 2) return false;
+  const char* name = host_file_name(static_cast<int>(n->handle));
+  return name && name[0] == '/' && std::strlen(name) < static_cast<size_t>(FILE_NAME_BYTES);
+}
+
 // Words 0 and 1 of a node that has no pointers in them, as the 32-bit layout
 // holds them; pointers to blocks and entry addresses are written as 0.
 void raw_words(const Node* n, uint32_t& w0, uint32_t& w1) {
@@ -102,7 +112,7 @@ void raw_words(const Node* n, uint32_t& w0, uint32_t& w1) {
       break;
     }
     case FILE_STREAM:
-      w0 = static_cast<uint32_t>(static_cast<int32_t>(n->handle));
+      w0 = static_cast<uint32_t>(static_cast<int32_t>(n->handle > 2 && !reopenable_stream(n) ? -1 : n->handle));
       w1 = n->fs.saved | static_cast<uint32_t>(n->fs.flags) << 8 |
            static_cast<uint32_t>(static_cast<uint16_t>(n->fs.count)) << 16;
       break;
@@ -112,7 +122,6 @@ void raw_words(const Node* n, uint32_t& w0, uint32_t& w1) {
   }
 }
 
-bool reopenable_stream(const Node* n) { return type_of(n) == FILE_STREAM && n->handle > 2; }
 
 void write_data(Writer& w, const Numbering& numbers, const Node* n) {
   switch (type_of(n)) {
@@ -129,7 +138,7 @@ void write_data(Writer& w, const Numbering& numbers, const Node* n) {
       if (!reopenable_stream(n)) break;
       char name[FILE_NAME_BYTES] = {};
       int handle = static_cast<int>(n->handle);
-      if (const char* full = host_file_name(handle)) std::strncpy(name, full, FILE_NAME_BYTES - 1);
+      std::strcpy(name, host_file_name(handle));
       w.bytes(name, FILE_NAME_BYTES);
       host_flush(handle);
       int64_t pos = host_tell(handle);

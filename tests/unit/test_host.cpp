@@ -2,6 +2,7 @@
 // input, the random step, integers for addresses, and the host built-ins.
 #include "host/console.h"
 #include "host/host.h"
+#include "host/whole_file.h"
 #include "numbers/integer.h"
 #include "store/gc.h"
 #include "kernel/store.h"
@@ -11,8 +12,12 @@
 #include "toplevel/hooks.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -301,9 +306,28 @@ TEST_F(Host, CanonicalNames) {
     EXPECT_TRUE(host_truename(name.c_str(), out)) << name;
     EXPECT_EQ(out, expected) << name;
   }
+  // Names are absolute whatever their length, also below a folder deeper
+  // than any fixed buffer would hold.
   std::string out = "unchanged";
-  EXPECT_FALSE(host_truename(("/" + std::string(259, 'n')).c_str(), out));
-  EXPECT_TRUE(host_truename(("/" + std::string(258, 'n')).c_str(), out));
+  EXPECT_TRUE(host_truename(("/" + std::string(300, 'n')).c_str(), out));
+  EXPECT_EQ(out, "/" + std::string(300, 'n'));
+  // Made one step at a time: the whole path is longer than the system takes.
+  std::string deep = dir_.string();
+  const int depth = 25;
+  for (int i = 0; i < depth; ++i) {
+    std::string part(200, static_cast<char>('a' + i));
+    ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+    deep += "/" + part;
+  }
+  bool formed = host_truename("x.lsp", out);
+  for (int i = depth; i-- > 0;) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(std::string(200, static_cast<char>('a' + i)).c_str());
+  }
+  EXPECT_TRUE(formed);
+  EXPECT_EQ(out, deep + "/x.lsp");
+  fs::current_path(dir_);
 
   fs::current_path("/");
   out = "unchanged";
@@ -313,6 +337,33 @@ TEST_F(Host, CanonicalNames) {
   EXPECT_TRUE(host_truename("x.lsp", out));
   EXPECT_EQ(out, "/x.lsp");
   fs::current_path(dir_);
+}
+
+// A whole-file write leaves no temporary file, and removes those of the same
+// target that a writer killed meanwhile left, but not one a live writer holds.
+TEST_F(Host, WholeFileWritesLeaveNoTemporaryFiles) {
+  write_file(dir_ / "w.wks", "older");
+  write_file(dir_ / "w.wks.tmp-Stale1", "left by a killed writer");
+  write_file(dir_ / "w.wks.tmp-Held01", "being written");
+  write_file(dir_ / "other.wks.tmp-Stale2", "another target's");
+  int held = open("w.wks.tmp-Held01", O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  EXPECT_TRUE(host_write_whole_file("w.wks", data, sizeof data));
+  close(held);
+  EXPECT_EQ(read_file(dir_ / "w.wks"), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "w.wks.tmp-Stale1"));
+  EXPECT_TRUE(fs::exists(dir_ / "w.wks.tmp-Held01"));
+  EXPECT_TRUE(fs::exists(dir_ / "other.wks.tmp-Stale2"));
+  // A new file, and a folder that does not exist.
+  EXPECT_TRUE(host_write_whole_file("fresh.wks", data, sizeof data));
+  EXPECT_EQ(read_file(dir_ / "fresh.wks"), "new");
+  EXPECT_FALSE(host_write_whole_file("missing/w.wks", data, sizeof data));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fresh.wks", "other.wks.tmp-Stale2", "w.wks", "w.wks.tmp-Held01"}));
 }
 
 TEST_F(Host, NoFreeHandleAfterCollectionIsAnError) {
