@@ -308,10 +308,9 @@ void put_float(Node* stream, Node* arg, const Directive& d) {
   int padchar = param(d, 2, ' ');
   double x;
   if (!real_to_double(arg, x)) {
-    Directive plain = d;
-    plain.param[0] = width;
-    plain.count = 1;
-    put_aesthetic(stream, arg, plain, false, 0, true);
+    // Not a number: written as ~wD writes one, without escapes and aligned
+    // to the right of the width.
+    put_right_aligned(stream, printed_text(arg, false), width, ' ');
     return;
   }
   char letter = d.ch == 'E' ? 'e' : d.ch == 'F' ? 'f' : 'g';
@@ -369,10 +368,9 @@ void put_money(Node* stream, Node* arg, const Directive& d) {
   int padchar = param(d, 3, ' ');
   double x;
   if (!real_to_double(arg, x)) {
-    Directive plain = d;
-    plain.param[0] = width;
-    plain.count = 1;
-    put_aesthetic(stream, arg, plain, false, 0, true);
+    // Not a number: written as ~wD writes one, without escapes and aligned
+    // to the right of the width.
+    put_right_aligned(stream, printed_text(arg, false), width, ' ');
     return;
   }
   // At most 309 integer digits, the point and 256 fraction digits.
