@@ -308,9 +308,10 @@ void put_float(Node* stream, Node* arg, const Directive& d) {
   int padchar = param(d, 2, ' ');
   double x;
   if (!real_to_double(arg, x)) {
-    // Not a number: written as ~wD writes one, without escapes and aligned
-    // to the right of the width.
-    put_right_aligned(stream, printed_text(arg, false), width, ' ');
+    Directive plain = d;
+    plain.param[0] = width;
+    plain.count = 1;
+    put_aesthetic(stream, arg, plain, false, 0, true);
     return;
   }
   char letter = d.ch == 'E' ? 'e' : d.ch == 'F' ? 'f' : 'g';
