@@ -412,7 +412,7 @@ class Checker {
     each_element(slot(n, 5), [&](uint32_t spec) {  // [&ALLOW-OTHER-KEYS] (keyword variable init supplied)
       if (first && spec != 0 && symbol_at(spec)) {
         // Only &ALLOW-OTHER-KEYS may stand first, as the evaluator takes any
-        // other symbol there for a key specification (the installer makes it
+        // other symbol there for the description of a keyword parameter (the installer makes it
         // the built-in symbol of that name, which a program may have
         // uninterned and so had renewed).
         const DecodedNode* sym = at(spec);
