@@ -5,6 +5,7 @@
 // nodes wait on explicit work lists, so long lists, deep trees and deeply
 // nested vectors, structures and symbols cannot overflow the native stack.
 #include "store/gc.h"
+#include "kernel/code_writes.h"
 
 #include "kernel/env.h"
 #include "kernel/stacks.h"
@@ -314,6 +315,7 @@ void collect() {
   for (Node*** p = eval_top; p-- > eval_stack;) mark(**p);
   for (Node** p = arg_stack; p < arg_sp; ++p) mark(*p);
   for (int i = 0; i < mv_count; ++i) mark(mv_buffer[i]);
+  for (Node* n : code_write_remains) mark(n);
   // The built-in symbols are referred to from native code even when a
   // program uninterns them.
 #define VORLE_SYMBOL(var, name) mark(var);
