@@ -34,6 +34,7 @@
 #include "store/gc.h"
 #include "symbols/symbol.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,8 +75,12 @@ struct Target {
   int scope = -1;
 };
 
+// Leaves are evaluated in place by their parent.
+enum OpKind : uint8_t { OP_NODE, OP_LOCAL, OP_CONST };
+
 struct Op {
   OpRun run = nullptr;
+  OpKind kind = OP_NODE;
   Node* form = NIL;    // the form as written
   Node* sym = NIL;     // variable, function name, block name
   Node* value = NIL;   // constant
@@ -90,6 +95,9 @@ struct Op {
   std::vector<Node*> cells;  // the cons whose CAR is each kid's form
   std::vector<int> slots;    // binding slots
   std::vector<Node*> syms;   // binding symbols
+  // The argument frame of a special form: its built-in and its elements.
+  Node* fsubr = NIL;
+  std::vector<Node*> frame_forms;
 };
 
 struct Analysis {
@@ -266,11 +274,24 @@ inline int push_context(Act& A, Context* cx, int t) {
 // Evaluates the form in cell's CAR through its operation k.
 [[gnu::noinline]] Node* slow_child(Node* cell, Act& A) { return classic_eval(A, cell->car); }
 
+[[gnu::noinline]] Node* unbound_local(const Op* k, Act& A) { return classic_eval(A, k->sym); }
+
 inline Node* run_child(const Op* k, Node* cell, Act& A) {
   if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
-  check_system_stack();
   if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(cell, A);
-  return k->run(k, A);
+  switch (k->kind) {
+    case OP_LOCAL: {
+      Node* v = A.slots[k->slot];
+      if (A.mat) v = v->cdr;
+      if (v == unbound) [[unlikely]] return unbound_local(k, A);
+      return one_value(v);
+    }
+    case OP_CONST:
+      return one_value(k->value);
+    default:
+      check_system_stack();
+      return k->run(k, A);
+  }
 }
 
 // The end of a block's or tagbody's frame (end_entry), also when a local
@@ -290,14 +311,28 @@ inline void count_down() {
 
 // The argument frame a special form's evaluation pushes: the form's
 // elements after the head.
-inline Node** push_form_frame(const Op* op) {
-  Node** frame = begin_frame(symbol_function(op->form->car));
-  int argc = 0;
-  for (Node* a = op->form->cdr; consp(a); a = a->cdr) {
-    arg_push(a->car);
-    ++argc;
-  }
+[[gnu::noinline]] Node** push_form_frame_slowly(const Op* op) {
+  Node** frame = begin_frame(op->fsubr);
+  int argc = static_cast<int>(op->frame_forms.size());
+  for (int i = 0; i < argc; ++i) arg_push(op->frame_forms[static_cast<size_t>(i)]);
   finish_frame(frame, argc);
+  return frame;
+}
+
+inline Node** push_form_frame(const Op* op) {
+  Node** frame = arg_sp;
+  size_t argc = op->frame_forms.size();
+  int64_t gap = frame - arg_fp;
+  if (arg_end - arg_sp < static_cast<long>(argc) + 3 || gap > FIXNUM_CACHE_HIGH ||
+      argc > static_cast<size_t>(FIXNUM_CACHE_HIGH)) [[unlikely]]
+    return push_form_frame_slowly(op);
+  frame[0] = small_fixnum(static_cast<int>(gap));
+  frame[1] = op->fsubr;
+  frame[2] = small_fixnum(static_cast<int>(argc));
+  const Node* const* forms = op->frame_forms.data();
+  for (size_t i = 0; i < argc; ++i) frame[3 + i] = const_cast<Node*>(forms[i]);
+  arg_sp = frame + 3 + argc;
+  arg_fp = frame;
   return frame;
 }
 
@@ -813,17 +848,20 @@ Node* run_call(const Op* op, Act& A) {
   Node** frame = begin_frame(fn);
   int argc = 0;
   size_t n = op->kids.size();
+  if (arg_end - arg_sp < static_cast<long>(n)) [[unlikely]] arg_stack_overflow();
+  const Op* const* kids = op->kids.data();
+  Node* const* cells = op->cells.data();
   for (size_t i = 0; i < n; ++i) {
     if (stale(A)) [[unlikely]] {
-      argc = finish_arguments_classically(A, i == 0 ? op->form : op->cells[i - 1], argc);
+      argc = finish_arguments_classically(A, i == 0 ? op->form : cells[i - 1], argc);
       break;
     }
-    Node* v = run_child(op->kids[i], op->cells[i], A);
+    Node* v = run_child(kids[i], cells[i], A);
     if (v == exit_mark) [[unlikely]] {
       arg_sp = frame;
       return exit_mark;
     }
-    arg_push(v);
+    *arg_sp++ = v;
     ++argc;
   }
   finish_frame(frame, argc);
@@ -858,6 +896,13 @@ struct Analyser {
     Op* op = an.ops.back().get();
     op->run = run;
     op->form = form;
+    if (run == run_local) op->kind = OP_LOCAL;
+    if (run == run_const) op->kind = OP_CONST;
+    // A special form's argument frame holds its elements as written.
+    if (consp(form) && symbolp(form->car) && type_of(symbol_function(form->car)) == FSUBR) {
+      op->fsubr = symbol_function(form->car);
+      for (Node* a = form->cdr; consp(a); a = a->cdr) op->frame_forms.push_back(a->car);
+    }
     return op;
   }
   int new_slot() { return an.nslots++; }
@@ -1357,17 +1402,49 @@ Analysis* analyse_closure(Node* closure) {
   return result;
 }
 
+// The last analyses found, by body: most calls are to a few functions.
+constexpr int RECENT = 64;
+Analysis* recent[RECENT];
+
+inline size_t recent_index(Node* body) { return (reinterpret_cast<uintptr_t>(body) >> 4) & (RECENT - 1); }
+
+inline bool fits(const Analysis* an, Node* closure) {
+  return an->epoch == code_epoch && an->lambda_list == closure_lambda_list(closure) &&
+         an->name == closure_name(closure);
+}
+
+// Remembers that a body is to run the classic way.
+Analysis* refuse(Node* closure) {
+  auto an = std::make_unique<Analysis>();
+  an->body = closure_body(closure);
+  an->lambda_list = closure_lambda_list(closure);
+  an->name = closure_name(closure);
+  an->epoch = code_epoch;
+  an->usable = false;
+  Analysis* result = an.get();
+  auto it = analyses.find(an->body);
+  if (it != analyses.end()) {
+    retired.push_back(std::move(it->second));
+    it->second = std::move(an);
+  } else {
+    analyses.emplace(result->body, std::move(an));
+  }
+  return result;
+}
+
 Analysis* analysis_for(Node* closure) {
   Node* body = closure_body(closure);
+  size_t r = recent_index(body);
+  Analysis* an = recent[r];
+  if (an && an->body == body && fits(an, closure)) [[likely]]
+    return an->usable ? an : nullptr;
   auto it = analyses.find(body);
-  if (it != analyses.end()) {
-    Analysis* an = it->second.get();
-    if (an->epoch == code_epoch && an->lambda_list == closure_lambda_list(closure) &&
-        an->name == closure_name(closure))
-      return an->usable ? an : nullptr;
+  if (it != analyses.end() && fits(it->second.get(), closure)) {
+    an = it->second.get();
+  } else {
+    an = eligible(closure) ? analyse_closure(closure) : refuse(closure);
   }
-  if (!eligible(closure)) return nullptr;
-  Analysis* an = analyse_closure(closure);
+  recent[r] = an;
   return an->usable ? an : nullptr;
 }
 
@@ -1404,11 +1481,21 @@ Node* run_body(Act& A) {
   return v;
 }
 
+inline bool marked(const Node* n) { return n == NIL || (n->type & MARK_BIT) != 0; }
+
 void drop_dead_analyses() {
+  std::fill(std::begin(recent), std::end(recent), nullptr);
   for (auto it = analyses.begin(); it != analyses.end();) {
-    // A running body is reachable from its closure, which its call holds.
-    if (!(it->first->type & MARK_BIT)) it = analyses.erase(it);
-    else ++it;
+    // A running body is reachable from its closure, which its call holds;
+    // a dead lambda list or name could come back as another at the same
+    // address.
+    const Analysis& an = *it->second;
+    if (!marked(it->first) || !marked(an.lambda_list) || !marked(an.name)) {
+      if (activation_depth > 0) retired.push_back(std::move(it->second));
+      it = analyses.erase(it);
+    } else {
+      ++it;
+    }
   }
   if (activation_depth == 0) {
     retired.clear();
@@ -1499,6 +1586,7 @@ void analysed_forget_all() {
   current_activation = nullptr;
   activation_depth = 0;
   registered_top = 0;
+  std::fill(std::begin(recent), std::end(recent), nullptr);
   analyses.clear();
   retired.clear();
   code_write_remains.clear();
