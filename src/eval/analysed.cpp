@@ -66,6 +66,9 @@ struct Scope {
   int frame_slot = -1;
   // (symbol, slot) in the order of binding.
   std::vector<std::pair<Node*, int>> vars;
+  // The frame of one pass of a DO, DOLIST or DOTIMES body: it holds the
+  // marker of the pass's tagbody, which has no tags.
+  bool pass = false;
 };
 
 // A block or tagbody of the body.
@@ -87,6 +90,7 @@ struct Op {
   int slot = -1;       // variable slot; hidden slot of loops
   int scope = -1;      // scope the operation opens
   int scope2 = -1;     // a second one (DO: variables inside the block frame)
+  int pass_scope = -1; // the frame of a loop's pass
   int target = -1;     // block or tagbody it is, or leaves to
   int position = 0;    // GO: the element index to go on at
   int count = 0;
@@ -171,6 +175,20 @@ void build_frame(Act& A, int s, int n) {
   }
 }
 
+// The marker of a pass's tagbody, which no GO can reach (it has no tags):
+// (id NIL) in front of the pass's frame.
+void add_pass_marker(Act& A, int s) {
+  uint32_t id = ++next_context_id;
+  if (id > 0x7fffffff) id = next_context_id = 1;
+  Node* idn = make_fixnum(static_cast<int64_t>(id));
+  Protect guard{idn};
+  Node* rest = cons(NIL, NIL);
+  Node* entry = cons(idn, rest);
+  Protect keep{entry};
+  Node* link = cons(entry, A.slots[A.an->scopes[s].frame_slot]->car);
+  A.slots[A.an->scopes[s].frame_slot]->car = link;
+}
+
 void attach_context(Act& A, int i) {
   const RegisteredContext& r = registered_contexts[static_cast<size_t>(A.cx_base + i)];
   Context* cx = r.cx;
@@ -188,6 +206,7 @@ void materialize(Act& A) {
   for (int i = n; i-- > 0;) {
     int s = chain[i];
     build_frame(A, s, s == A.scope ? A.nbound : static_cast<int>(A.an->scopes[s].vars.size()));
+    if (A.an->scopes[s].pass) add_pass_marker(A, s);
   }
   A.mat = true;
   for (int i = 0; i < A.ndepth; ++i) attach_context(A, i);
@@ -654,14 +673,30 @@ Node* run_tagbody(const Op* op, Act& A) {
 
 // The body of a DO, DOLIST or DOTIMES pass (no tags): false when a local
 // exit left it.
+[[gnu::noinline]] void enter_pass_frame(Act& A, int s) {
+  build_frame(A, s, 0);
+  add_pass_marker(A, s);
+}
+
 inline bool run_pass(const Op* op, size_t from, size_t to, Act& A, Node*& v) {
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  A.scope = op->pass_scope;
+  A.nbound = 0;
+  if (A.mat) [[unlikely]] enter_pass_frame(A, op->pass_scope);
   count_down();
+  bool done = true;
   for (size_t i = from; i < to; ++i) {
     if (!op->kids[i]) continue;
     v = run_child(op->kids[i], op->cells[i], A);
-    if (v == exit_mark) [[unlikely]] return false;
+    if (v == exit_mark) [[unlikely]] {
+      done = false;
+      break;
+    }
   }
-  return true;
+  A.scope = saved_scope;
+  A.nbound = saved_bound;
+  return done;
 }
 
 // DO and DO*: scope is the block frame, scope2 the variables.  kids: the
@@ -1294,6 +1329,9 @@ struct Analyser {
     op->position = static_cast<int>(op->kids.size());
     add_forms(op, end_clause->cdr);
     op->slot = static_cast<int>(op->kids.size());
+    op->pass_scope = new_scope();
+    an.scopes[op->pass_scope].pass = true;
+    scope = op->pass_scope;
     add_forms(op, args->cdr->cdr);
     visible.pop_back();
     vars.resize(saved_vars);
@@ -1335,6 +1373,9 @@ struct Analyser {
       op->kids.push_back(nullptr);
       op->cells.push_back(NIL);
     }
+    op->pass_scope = new_scope();
+    an.scopes[op->pass_scope].pass = true;
+    scope = op->pass_scope;
     add_forms(op, args->cdr);
     visible.pop_back();
     vars.resize(saved_vars);
