@@ -172,7 +172,7 @@ void define_constant(Node* sym, Node* value) {
 }
 
 void set_symbol_flags(Node* sym, uint8_t flags) {
-  if ((sym->flags ^ flags) & SYM_SPECIAL) note_code_change();
+  if ((sym->flags ^ flags) & (SYM_SPECIAL | SYM_CONSTANT)) note_code_change();
   sym->flags = flags;
 }
 

@@ -60,8 +60,9 @@ void remove_property(Node* sym, Node* indicator);
 // Value cell := value, flags := special and constant, without checks.
 void define_constant(Node* sym, Node* value);
 
-// The flag byte := flags.  A change of the special flag changes how analysed
-// code must bind and look up the symbol, so it makes analyses stale.
+// The flag byte := flags.  A change of the special or the constant flag
+// changes how analysed code must bind, look up and assign the symbol, so it
+// makes analyses stale.
 void set_symbol_flags(Node* sym, uint8_t flags);
 // The function cell := fn.  Replacing a special form, or making one of a
 // symbol, changes how analysed code must treat a form headed by the symbol,

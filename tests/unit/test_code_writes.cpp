@@ -1,7 +1,7 @@
 // The write barrier of analysed code: every built-in that changes an
 // existing cons tells the evaluator first, so a change to a cons the
 // evaluator analysed makes the analyses stale; a special form redefined or
-// a variable made special (or no longer special) does the same.
+// a variable made special or constant (or neither any longer) does the same.
 #include "kernel/code_writes.h"
 #include "test_support.h"
 
@@ -131,13 +131,16 @@ TEST_F(CodeWrites, AWrittenMarkedConsKeepsItsOldContents) {
   EXPECT_TRUE(kept);
 }
 
-TEST_F(CodeWrites, MakingAVariableSpecialAdvancesTheEpoch) {
+TEST_F(CodeWrites, SpecialAndConstantFlagChangesAdvanceTheEpoch) {
   EXPECT_TRUE(changes("(defvar *fresh-var* 1)"));
   EXPECT_FALSE(changes("(defvar *fresh-var* 2)"));
   EXPECT_TRUE(changes("(defparameter *fresh-par* 1)"));
   EXPECT_FALSE(changes("(defparameter *fresh-par* 2)"));
   EXPECT_TRUE(changes("(defconstant fresh-con 1)"));
   EXPECT_TRUE(changes("(mark-as-special 'fresh-mark)"));
+  // A special variable made constant: assigning and binding it now fail.
+  EXPECT_TRUE(changes("(mark-as-special 'fresh-mark t)"));
+  EXPECT_FALSE(changes("(defconstant fresh-con 1)"));
   EXPECT_FALSE(changes("(mark-as-special 'fresh-mark t)"));
   // No longer special: a binding of the name becomes lexical again.
   EXPECT_TRUE(changes("(makunbound '*fresh-var*)"));
