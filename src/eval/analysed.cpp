@@ -291,13 +291,18 @@ inline int push_context(Act& A, Context* cx, int t) {
 // Running.
 
 // Evaluates the form in cell's CAR through its operation k.
-[[gnu::noinline]] Node* slow_child(Node* cell, Act& A) { return classic_eval(A, cell->car); }
+// A kid whose cell is NIL is an element of its special form's argument
+// frame, which holds the forms the form was entered with; otherwise the
+// form is read from its list now, as evaluation walks it.
+[[gnu::noinline]] Node* slow_child(const Op* k, Node* cell, Act& A) {
+  return classic_eval(A, cell == NIL ? k->form : cell->car);
+}
 
 [[gnu::noinline]] Node* unbound_local(const Op* k, Act& A) { return classic_eval(A, k->sym); }
 
 inline Node* run_child(const Op* k, Node* cell, Act& A) {
   if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
-  if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(cell, A);
+  if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(k, cell, A);
   switch (k->kind) {
     case OP_LOCAL: {
       Node* v = A.slots[k->slot];
@@ -973,11 +978,12 @@ struct Analyser {
   Op* fallback(Node* form) { return make(run_fallback, form); }
 
   // Adds the forms of list as kids (marking the conses).
-  void add_forms(Op* op, Node* list) {
+  // direct: the forms are elements of the special form's argument frame.
+  void add_forms(Op* op, Node* list, bool direct) {
     for (; consp(list); list = list->cdr) {
       mark(list);
       op->kids.push_back(analyse(list->car));
-      op->cells.push_back(list);
+      op->cells.push_back(direct ? NIL : list);
     }
   }
 
@@ -1009,7 +1015,7 @@ struct Analyser {
     mark(form);
     Op* op = make(run_call, form);
     op->sym = head;
-    add_forms(op, form->cdr);
+    add_forms(op, form->cdr, false);
     return op;
   }
 
@@ -1040,23 +1046,23 @@ struct Analyser {
     if (e == bi_if) {
       if (n != 2 && n != 3) return fallback(form);
       Op* op = frame_op(run_if);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_when || e == bi_unless) {
       if (n < 1) return fallback(form);
       Op* op = frame_op(run_when);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_progn) {
       Op* op = frame_op(run_progn);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_and || e == bi_or) {
       Op* op = frame_op(run_and);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_cond) {
@@ -1066,7 +1072,7 @@ struct Analyser {
       for (Node* c = args; consp(c); c = c->cdr) {
         mark(c);
         op->slots.push_back(static_cast<int>(op->kids.size()));
-        add_forms(op, c->car);
+        add_forms(op, c->car, false);
       }
       return op;
     }
@@ -1081,7 +1087,7 @@ struct Analyser {
         Node* sym = a->car;
         int slot = local_slot(sym);
         op->kids.push_back(analyse(a->cdr->car));
-        op->cells.push_back(a->cdr);
+        op->cells.push_back(NIL);
         op->slots.push_back(slot);
         op->syms.push_back(sym);
       }
@@ -1146,7 +1152,7 @@ struct Analyser {
     for (auto& p : pending) vars.push_back(p);
     scope = s;
     op->count = static_cast<int>(op->kids.size());
-    add_forms(op, args->cdr);
+    add_forms(op, args->cdr, true);
     vars.resize(saved_vars);
     scope = saved_scope;
     return op;
@@ -1174,7 +1180,7 @@ struct Analyser {
     scope = op->scope;
     op->target = new_target(false, args->car, op->scope);
     visible.push_back(op->target);
-    add_forms(op, args->cdr);
+    add_forms(op, args->cdr, true);
     visible.pop_back();
     scope = saved_scope;
     return op;
@@ -1211,7 +1217,7 @@ struct Analyser {
     if (value_cell != NIL) {
       mark(value_cell);
       op->kids.push_back(analyse(value_cell->car));
-      op->cells.push_back(value_cell);
+      op->cells.push_back(NIL);
     }
     return op;
   }
@@ -1229,7 +1235,7 @@ struct Analyser {
     for (Node* l = form->cdr; consp(l); l = l->cdr) {
       mark(l);
       op->kids.push_back(consp(l->car) ? analyse(l->car) : nullptr);
-      op->cells.push_back(l);
+      op->cells.push_back(NIL);
     }
     visible.pop_back();
     scope = saved_scope;
@@ -1324,15 +1330,16 @@ struct Analyser {
     }
     Node* end_clause = args->cdr->car;
     mark(end_clause);
+    // The end test is read when the DO is entered.
     op->kids.push_back(analyse(end_clause->car));
-    op->cells.push_back(end_clause);
+    op->cells.push_back(NIL);
     op->position = static_cast<int>(op->kids.size());
-    add_forms(op, end_clause->cdr);
+    add_forms(op, end_clause->cdr, false);
     op->slot = static_cast<int>(op->kids.size());
     op->pass_scope = new_scope();
     an.scopes[op->pass_scope].pass = true;
     scope = op->pass_scope;
-    add_forms(op, args->cdr->cdr);
+    add_forms(op, args->cdr->cdr, true);
     visible.pop_back();
     vars.resize(saved_vars);
     scope = saved_scope;
@@ -1376,7 +1383,7 @@ struct Analyser {
     op->pass_scope = new_scope();
     an.scopes[op->pass_scope].pass = true;
     scope = op->pass_scope;
-    add_forms(op, args->cdr);
+    add_forms(op, args->cdr, true);
     visible.pop_back();
     vars.resize(saved_vars);
     scope = saved_scope;
