@@ -530,10 +530,15 @@ Node* run_cond(const Op* op, Act& A) {
 
 // LET and LET*: kids are the init forms (null for none) then the body, from
 // op->count on.
+// The special variables of a LET are bound dynamically (op->slots[i] is
+// -1): in a parallel LET after every init form is evaluated, newest first,
+// the pending (symbol value) pairs waiting on the argument stack meanwhile.
 Node* run_let(const Op* op, Act& A) {
   push_form_frame(op);
   int saved_scope = A.scope;
   int saved_bound = A.nbound;
+  Node* saved_dyn = dyn_env;
+  Node** pending = arg_sp;
   int nvars = static_cast<int>(op->slots.size());
   bool sequential = op->entry == bi_let_star;
   if (sequential) enter_scope(A, op->scope, 0);
@@ -544,17 +549,37 @@ Node* run_let(const Op* op, Act& A) {
       if (v == exit_mark) [[unlikely]] {
         A.scope = saved_scope;
         A.nbound = saved_bound;
+        unbind_to(saved_dyn);
         pop_frame();
         return exit_mark;
       }
     }
-    if (sequential) bind_next(A, op->slots[i], op->syms[i], v);
-    else A.slots[op->slots[i]] = v;
+    int slot = op->slots[i];
+    if (slot < 0) {
+      if (sequential) {
+        bind_special(op->syms[i], v);
+      } else {
+        arg_push(op->syms[i]);
+        arg_push(v);
+      }
+    } else if (sequential) {
+      bind_next(A, slot, op->syms[i], v);
+    } else {
+      A.slots[slot] = v;
+    }
   }
-  if (!sequential) enter_scope(A, op->scope, nvars);
+  if (!sequential) {
+    for (Node** p = arg_sp; p > pending; p -= 2) bind_special(p[-2], p[-1]);
+    arg_sp = pending;
+    enter_scope(A, op->scope, static_cast<int>(A.an->scopes[op->scope].vars.size()));
+  }
   Node* v = run_seq(op, static_cast<size_t>(op->count), A);
   A.scope = saved_scope;
   A.nbound = saved_bound;
+  if (dyn_env != saved_dyn) {
+    Protect keep{v};
+    unbind_to(saved_dyn);
+  }
   pop_frame();
   return v;
 }
@@ -625,19 +650,21 @@ Node* run_go(const Op* op, Act& A) {
 
 // TAGBODY: kids[i] is null for a tag.  Runs with its elements as the
 // cursor of its context frame, as GO finds its tags there.
-Node* run_tagbody(const Op* op, Act& A) {
-  Node** frame = push_form_frame(op);
+// The tagbody procedure on the kids from first on, the tagbody's elements
+// (count of them at elements) being the cursor its frame saves: scope is
+// its frame, target its marker.  GO positions count from first.
+Node* tagbody_loop(const Op* op, Act& A, Node** elements, int count, size_t first, int scope, int target) {
   int saved_scope = A.scope;
   int saved_bound = A.nbound;
-  arg_ptr = frame + 3;
-  arg_count = frame_argc(frame);
+  arg_ptr = elements;
+  arg_count = count;
   Node* result = NIL;
   {
     Context cx(CX_TAGBODY, NIL);
-    enter_scope(A, op->scope, 0);
-    int depth = push_context(A, &cx, op->target);
+    enter_scope(A, scope, 0);
+    int depth = push_context(A, &cx, target);
     size_t n = op->kids.size();
-    size_t next = 0;
+    size_t next = first;
     count_down();
     for (;;) {
       try {
@@ -646,9 +673,9 @@ Node* run_tagbody(const Op* op, Act& A) {
           if (!op->kids[i]) continue;
           Node* v = run_child(op->kids[i], op->cells[i], A);
           if (v == exit_mark) [[unlikely]] {
-            if (A.exit_target == op->target && A.go_position >= 0) {
+            if (A.exit_target == target && A.go_position >= 0) {
               A.exit_target = -1;
-              next = static_cast<size_t>(A.go_position);
+              next = first + static_cast<size_t>(A.go_position);
               count_down();
               continue;
             }
@@ -660,10 +687,10 @@ Node* run_tagbody(const Op* op, Act& A) {
       } catch (Jump& j) {
         if (j.target != &cx) throw;
         cx.restore();
-        A.scope = op->scope;
+        A.scope = scope;
         A.nbound = 0;
         set_depth(A, depth + 1);
-        next = static_cast<size_t>(j.code);
+        next = first + static_cast<size_t>(j.code);
       }
     }
     set_depth(A, depth);
@@ -671,9 +698,61 @@ Node* run_tagbody(const Op* op, Act& A) {
   }
   A.scope = saved_scope;
   A.nbound = saved_bound;
+  return result;
+}
+
+// TAGBODY: kids[i] is null for a tag.
+Node* run_tagbody(const Op* op, Act& A) {
+  Node** frame = push_form_frame(op);
+  Node* result = tagbody_loop(op, A, frame + 3, frame_argc(frame), 0, op->scope, op->target);
   pop_frame();
   if (result == exit_mark) return exit_mark;
   return one_value(NIL);
+}
+
+// PROG and PROG*: scope is the block frame (target its block), scope2 the
+// variables, pass_scope the tagbody's frame (position its marker); kids:
+// the inits (count of them), then the body elements.
+Node* run_prog(const Op* op, Act& A) {
+  Node** frame = push_form_frame(op);
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  bool sequential = op->entry == bi_prog_star;
+  int nvars = op->count;
+  Node* v = NIL;
+  {
+    Context cx(CX_BLOCK, NIL);
+    enter_scope(A, op->scope, 0);
+    int depth = push_context(A, &cx, op->target);
+    try {
+      v = [&]() -> Node* {
+        if (sequential) enter_scope(A, op->scope2, 0);
+        for (int i = 0; i < nvars; ++i) {
+          Node* x = NIL;
+          if (op->kids[i]) {
+            x = run_child(op->kids[i], op->cells[i], A);
+            if (x == exit_mark) [[unlikely]] return exit_mark;
+          }
+          if (sequential) bind_next(A, op->slots[i], op->syms[i], x);
+          else A.slots[op->slots[i]] = x;
+        }
+        if (!sequential) enter_scope(A, op->scope2, nvars);
+        int argc = frame_argc(frame);
+        Node* r = tagbody_loop(op, A, frame + 4, argc - 1, static_cast<size_t>(nvars), op->pass_scope, op->position);
+        if (r == exit_mark) return exit_mark;
+        return one_value(NIL);
+      }();
+    } catch (BlockJump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      v = jump_value;
+    }
+    v = block_result(A, op, v, cx, depth);
+  }
+  A.scope = saved_scope;
+  A.nbound = saved_bound;
+  pop_frame();
+  return v;
 }
 
 // The body of a DO, DOLIST or DOTIMES pass (no tags): false when a local
@@ -1099,20 +1178,28 @@ struct Analyser {
     if (e == bi_tagbody) return tagbody_form(form, e);
     if (e == bi_go) return go_form(form, e);
     if (e == bi_do || e == bi_do_star) return do_form(form, e);
+    if (e == bi_prog || e == bi_prog_star) return prog_form(form, e);
     if (e == bi_dolist || e == bi_dotimes) return iteration_form(form, e);
     return fallback(form);
   }
 
-  // A binding list of (symbol [init]) or symbol elements, all bindable.
-  bool binding_list(Node* list, bool allow_step) {
+  // A variable a LET may bind dynamically.
+  static bool special_bindable(Node* sym) {
+    return symbolp(sym) && sym != NIL && symbol_special(sym) && !symbol_constant(sym);
+  }
+
+  // A binding list of (symbol [init]) or symbol elements, all bindable
+  // (or special, when specials may be bound).
+  bool binding_list(Node* list, bool allow_step, bool allow_special = false) {
     if (length(list) < 0) return false;
+    auto ok = [&](Node* sym) { return bindable(sym) || (allow_special && special_bindable(sym)); };
     for (; consp(list); list = list->cdr) {
       Node* b = list->car;
       if (symbolp(b)) {
-        if (!bindable(b)) return false;
+        if (!ok(b)) return false;
         continue;
       }
-      if (!consp(b) || !bindable(b->car)) return false;
+      if (!consp(b) || !ok(b->car)) return false;
       int n = length(b);
       if (n < 1 || n > (allow_step ? 3 : 2)) return false;
     }
@@ -1121,7 +1208,7 @@ struct Analyser {
 
   Op* let_form(Node* form, Builtin e) {
     Node* args = form->cdr;
-    if (!consp(args) || !binding_list(args->car, false)) return fallback(form);
+    if (!consp(args) || !binding_list(args->car, false, true)) return fallback(form);
     mark(form);
     mark(args);
     Op* op = make(run_let, form);
@@ -1142,6 +1229,11 @@ struct Analyser {
       if (init_cell != NIL) mark(init_cell);
       op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
       op->cells.push_back(init_cell);
+      if (symbol_special(sym)) {
+        op->slots.push_back(-1);
+        op->syms.push_back(sym);
+        continue;
+      }
       int slot = new_slot();
       op->slots.push_back(slot);
       op->syms.push_back(sym);
@@ -1238,6 +1330,64 @@ struct Analyser {
       op->cells.push_back(NIL);
     }
     visible.pop_back();
+    scope = saved_scope;
+    return op;
+  }
+
+  Op* prog_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (length(args) < 1 || !binding_list(args->car, false)) return fallback(form);
+    mark(form);
+    mark(args);
+    Op* op = make(run_prog, form);
+    op->entry = e;
+    bool sequential = e == bi_prog_star;
+    size_t saved_vars = vars.size();
+    int saved_scope = scope;
+    op->scope = new_scope();  // the block frame
+    scope = op->scope;
+    op->target = new_target(false, NIL, op->scope);
+    visible.push_back(op->target);
+    int s2 = new_scope();
+    op->scope2 = s2;
+    if (sequential) scope = s2;
+    std::vector<std::pair<Node*, int>> pending;
+    for (Node* l = args->car; consp(l); l = l->cdr) {
+      mark(l);
+      Node* b = l->car;
+      Node* sym = symbolp(b) ? b : b->car;
+      Node* init_cell = NIL;
+      if (consp(b)) {
+        mark(b);
+        if (consp(b->cdr)) {
+          init_cell = b->cdr;
+          mark(init_cell);
+        }
+      }
+      op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
+      op->cells.push_back(init_cell);
+      int slot = new_slot();
+      op->slots.push_back(slot);
+      op->syms.push_back(sym);
+      an.scopes[s2].vars.push_back({sym, slot});
+      if (sequential) vars.push_back({sym, slot});
+      else pending.push_back({sym, slot});
+    }
+    for (auto& p : pending) vars.push_back(p);
+    scope = s2;
+    op->count = static_cast<int>(op->kids.size());
+    op->pass_scope = new_scope();
+    scope = op->pass_scope;
+    op->position = new_target(true, args->cdr, op->pass_scope);
+    visible.push_back(op->position);
+    for (Node* l = args->cdr; consp(l); l = l->cdr) {
+      mark(l);
+      op->kids.push_back(consp(l->car) ? analyse(l->car) : nullptr);
+      op->cells.push_back(NIL);
+    }
+    visible.pop_back();
+    visible.pop_back();
+    vars.resize(saved_vars);
     scope = saved_scope;
     return op;
   }
