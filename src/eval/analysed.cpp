@@ -63,7 +63,7 @@ constexpr int MAX_CONTEXTS = 16;
 
 struct Scope {
   int parent = -1;
-  int frame_slot = -1;
+  int depth = 0;  // enclosing scopes
   // (symbol, slot) in the order of binding.
   std::vector<std::pair<Node*, int>> vars;
   // The frame of one pass of a DO, DOLIST or DOTIMES body: it holds the
@@ -154,30 +154,35 @@ inline bool stale(const Act& A) { return A.epoch != code_epoch; }
 // ---------------------------------------------------------------------------
 // Materialisation.
 
-Node* scope_env(Act& A, int s) {
-  if (s < 0) return closure_env(A.closure);
-  return A.slots[A.an->scopes[s].frame_slot];
+// Once materialised, lex_env is kept as the frame cell of the current
+// scope; the frames of the scopes around it follow in its CDRs (each scope
+// is one frame), down to the closure's environment.
+
+// The frame cell of scope s, an enclosing scope of the current one.
+Node* scope_cell(Act& A, int s) {
+  Node* env = lex_env;
+  for (int k = A.an->scopes[A.scope].depth - A.an->scopes[s].depth; k > 0; --k) env = env->cdr;
+  return env;
 }
 
-// Builds the frame cell of scope s with its first n variables.
+// Pushes a new frame cell for scope s holding its first n variables (their
+// values in their slots, which then hold the entries).
 void build_frame(Act& A, int s, int n) {
   const Scope& sc = A.an->scopes[s];
-  Node* parent = scope_env(A, sc.parent);
-  A.slots[sc.frame_slot] = cons(NIL, parent);
+  lex_env = cons(NIL, lex_env);
   for (int i = 0; i < n && i < static_cast<int>(sc.vars.size()); ++i) {
     Node* sym = sc.vars[i].first;
     int slot = sc.vars[i].second;
     Node* entry = cons(sym, A.slots[slot]);
     A.slots[slot] = entry;
-    Node* cell = A.slots[sc.frame_slot];
-    Node* link = cons(entry, cell->car);
-    A.slots[sc.frame_slot]->car = link;
+    Node* link = cons(entry, lex_env->car);
+    lex_env->car = link;
   }
 }
 
 // The marker of a pass's tagbody, which no GO can reach (it has no tags):
-// (id NIL) in front of the pass's frame.
-void add_pass_marker(Act& A, int s) {
+// (id NIL) in front of the pass's frame, the current one.
+void add_pass_marker(Act& A) {
   uint32_t id = ++next_context_id;
   if (id > 0x7fffffff) id = next_context_id = 1;
   Node* idn = make_fixnum(static_cast<int64_t>(id));
@@ -185,15 +190,15 @@ void add_pass_marker(Act& A, int s) {
   Node* rest = cons(NIL, NIL);
   Node* entry = cons(idn, rest);
   Protect keep{entry};
-  Node* link = cons(entry, A.slots[A.an->scopes[s].frame_slot]->car);
-  A.slots[A.an->scopes[s].frame_slot]->car = link;
+  Node* link = cons(entry, lex_env->car);
+  lex_env->car = link;
 }
 
 void attach_context(Act& A, int i) {
   const RegisteredContext& r = registered_contexts[static_cast<size_t>(A.cx_base + i)];
   Context* cx = r.cx;
   const Target& t = A.an->targets[r.target];
-  cx->saved_lex_env = A.slots[A.an->scopes[t.scope].frame_slot];
+  cx->saved_lex_env = scope_cell(A, t.scope);
   defer_entry(*cx, t.tagbody ? ENTRY_TAGBODY : ENTRY_BLOCK);
 }
 
@@ -203,10 +208,11 @@ void materialize(Act& A) {
   int chain[256];
   int n = 0;
   for (int s = A.scope; s >= 0 && n < 256; s = A.an->scopes[s].parent) chain[n++] = s;
+  lex_env = closure_env(A.closure);
   for (int i = n; i-- > 0;) {
     int s = chain[i];
     build_frame(A, s, s == A.scope ? A.nbound : static_cast<int>(A.an->scopes[s].vars.size()));
-    if (A.an->scopes[s].pass) add_pass_marker(A, s);
+    if (A.an->scopes[s].pass) add_pass_marker(A);
   }
   A.mat = true;
   for (int i = 0; i < A.ndepth; ++i) attach_context(A, i);
@@ -215,7 +221,6 @@ void materialize(Act& A) {
 void sync_activation() {
   Act& A = *static_cast<Act*>(current_activation);
   materialize(A);
-  lex_env = scope_env(A, A.scope);
   fun_env = NIL;
 }
 
@@ -223,7 +228,6 @@ void sync_activation() {
 // activation to put back.
 void* enter_classic_from(Act& A) {
   materialize(A);
-  lex_env = scope_env(A, A.scope);
   fun_env = NIL;
   void* saved = current_activation;
   current_activation = nullptr;
@@ -235,7 +239,6 @@ void* enter_classic_from(Act& A) {
 Node* classic_eval(Act& A, Node* form) {
   Protect guard{form};
   materialize(A);
-  lex_env = scope_env(A, A.scope);
   fun_env = NIL;
   current_activation = nullptr;
   Node* v = symbol_value(sv_evalhook) != NIL ? hook_eval(form) : evaluate_unhooked(form);
@@ -261,15 +264,28 @@ inline void enter_scope(Act& A, int s, int n) {
   if (A.mat) [[unlikely]] build_frame(A, s, n);
 }
 
+// Goes back out to scope s, an enclosing scope of the current one.
+inline void leave_to(Act& A, int s, int nbound) {
+  if (A.mat) [[unlikely]] lex_env = scope_cell(A, s);
+  A.scope = s;
+  A.nbound = nbound;
+}
+
+// After a jump landed on a frame of scope s: the frame's restore() put
+// back lex_env, which is the scope's cell once materialised.
+inline void landed(Act& A, int s, int nbound) {
+  A.scope = s;
+  A.nbound = nbound;
+}
+
 // Binds variable i of the current scope (sequential binding).
 inline void bind_next(Act& A, int slot, Node* sym, Node* v) {
   if (A.mat) [[unlikely]] {
     Protect guard{v};
     Node* entry = cons(sym, v);
     A.slots[slot] = entry;
-    Node* cell = A.slots[A.an->scopes[A.scope].frame_slot];
-    Node* link = cons(entry, cell->car);
-    A.slots[A.an->scopes[A.scope].frame_slot]->car = link;
+    Node* link = cons(entry, lex_env->car);
+    lex_env->car = link;
   } else {
     A.slots[slot] = v;
   }
@@ -547,8 +563,7 @@ Node* run_let(const Op* op, Act& A) {
     if (op->kids[i]) {
       v = run_child(op->kids[i], op->cells[i], A);
       if (v == exit_mark) [[unlikely]] {
-        A.scope = saved_scope;
-        A.nbound = saved_bound;
+        leave_to(A, saved_scope, saved_bound);
         unbind_to(saved_dyn);
         pop_frame();
         return exit_mark;
@@ -574,8 +589,7 @@ Node* run_let(const Op* op, Act& A) {
     enter_scope(A, op->scope, static_cast<int>(A.an->scopes[op->scope].vars.size()));
   }
   Node* v = run_seq(op, static_cast<size_t>(op->count), A);
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   if (dyn_env != saved_dyn) {
     Protect keep{v};
     unbind_to(saved_dyn);
@@ -610,12 +624,12 @@ Node* run_block(const Op* op, Act& A) {
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
+      landed(A, op->scope, 0);
       v = jump_value;
     }
     v = block_result(A, op, v, cx, depth);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
 }
@@ -687,8 +701,7 @@ Node* tagbody_loop(const Op* op, Act& A, Node** elements, int count, size_t firs
       } catch (Jump& j) {
         if (j.target != &cx) throw;
         cx.restore();
-        A.scope = scope;
-        A.nbound = 0;
+        landed(A, scope, 0);
         set_depth(A, depth + 1);
         next = first + static_cast<size_t>(j.code);
       }
@@ -696,8 +709,7 @@ Node* tagbody_loop(const Op* op, Act& A, Node** elements, int count, size_t firs
     set_depth(A, depth);
     leave_frame(cx, result);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   return result;
 }
 
@@ -745,12 +757,12 @@ Node* run_prog(const Op* op, Act& A) {
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
+      landed(A, op->scope, 0);
       v = jump_value;
     }
     v = block_result(A, op, v, cx, depth);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
 }
@@ -759,7 +771,7 @@ Node* run_prog(const Op* op, Act& A) {
 // exit left it.
 [[gnu::noinline]] void enter_pass_frame(Act& A, int s) {
   build_frame(A, s, 0);
-  add_pass_marker(A, s);
+  add_pass_marker(A);
 }
 
 inline bool run_pass(const Op* op, size_t from, size_t to, Act& A, Node*& v) {
@@ -778,8 +790,7 @@ inline bool run_pass(const Op* op, size_t from, size_t to, Act& A, Node*& v) {
       break;
     }
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   return done;
 }
 
@@ -855,12 +866,12 @@ Node* run_do(const Op* op, Act& A) {
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
+      landed(A, op->scope, 0);
       v = jump_value;
     }
     v = block_result(A, op, v, cx, depth);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
 }
@@ -914,12 +925,12 @@ Node* run_iteration(const Op* op, Act& A) {
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
+      landed(A, op->scope, 0);
       v = jump_value;
     }
     v = block_result(A, op, v, cx, depth);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
 }
@@ -1028,7 +1039,7 @@ struct Analyser {
   int new_scope() {
     Scope s;
     s.parent = scope;
-    s.frame_slot = new_slot();
+    s.depth = scope < 0 ? 0 : an.scopes[static_cast<size_t>(scope)].depth + 1;
     an.scopes.push_back(s);
     return static_cast<int>(an.scopes.size()) - 1;
   }
@@ -1710,6 +1721,7 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   Node* old_lex = lex_env;
   Node* old_fun = fun_env;
   Node* old_dyn = dyn_env;
+  Act A;
   Protect guard{closure, old_lex, old_fun};
   Node** saved_ptr = arg_ptr;
   int saved_count = arg_count;
@@ -1720,7 +1732,6 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   const Scope& params = an->scopes[0];
   int given = argc < nparams ? argc : nparams;
   for (int i = 0; i < given; ++i) slots[params.vars[i].second] = args[i];
-  Act A;
   A.slots = slots;
   A.an = an;
   A.closure = closure;
