@@ -84,6 +84,7 @@ enum OpKind : uint8_t { OP_NODE, OP_LOCAL, OP_CONST };
 struct Op {
   OpRun run = nullptr;
   OpKind kind = OP_NODE;
+  uint8_t quick = 0;  // a Quick kind for calls of some built-ins
   Node* form = NIL;    // the form as written
   Node* sym = NIL;     // variable, function name, block name
   Node* value = NIL;   // constant
@@ -293,7 +294,7 @@ inline void bind_next(Act& A, int slot, Node* sym, Node* v) {
 }
 
 // Registers a context frame of target t; answers its depth.
-inline int push_context(Act& A, Context* cx, int t) {
+[[gnu::always_inline]] inline int push_context(Act& A, Context* cx, int t) {
   int d = A.ndepth;
   size_t at = static_cast<size_t>(A.cx_base + d);
   if (at >= registered_contexts.size()) [[unlikely]] registered_contexts.resize(at * 2);
@@ -316,7 +317,7 @@ inline int push_context(Act& A, Context* cx, int t) {
 
 [[gnu::noinline]] Node* unbound_local(const Op* k, Act& A) { return classic_eval(A, k->sym); }
 
-inline Node* run_child(const Op* k, Node* cell, Act& A) {
+[[gnu::always_inline]] inline Node* run_child(const Op* k, Node* cell, Act& A) {
   if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
   if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(k, cell, A);
   switch (k->kind) {
@@ -961,6 +962,79 @@ Node* run_fallback(const Op* op, Act& A) { return classic_eval(A, op->form); }
   return argc;
 }
 
+// Built-ins whose usual case is done in place, once their arguments are
+// evaluated: only when nothing could see the difference (no error, no
+// keyboard poll, and an allocation only when no collection could run Lisp
+// code or show frames), and otherwise declined to the call itself.
+enum Quick : uint8_t { Q_NONE, Q_ADD, Q_SUB, Q_ADD1, Q_SUB1, Q_LT, Q_LE, Q_GT, Q_GE, Q_EQL, Q_NE, Q_EQ,
+                       Q_CAR, Q_CDR, Q_NULL, Q_CONSP, Q_ATOM, Q_ZEROP };
+
+Quick quick_kind(Builtin e) {
+  if (e == bi_add) return Q_ADD;
+  if (e == bi_subtract) return Q_SUB;
+  if (e == bi_one_plus) return Q_ADD1;
+  if (e == bi_one_minus) return Q_SUB1;
+  if (e == bi_lt) return Q_LT;
+  if (e == bi_le) return Q_LE;
+  if (e == bi_gt) return Q_GT;
+  if (e == bi_ge) return Q_GE;
+  if (e == bi_num_eq) return Q_EQL;
+  if (e == bi_num_ne) return Q_NE;
+  if (e == bi_eq) return Q_EQ;
+  if (e == bi_car) return Q_CAR;
+  if (e == bi_cdr) return Q_CDR;
+  if (e == bi_null) return Q_NULL;
+  if (e == bi_consp) return Q_CONSP;
+  if (e == bi_atom) return Q_ATOM;
+  if (e == bi_zerop) return Q_ZEROP;
+  return Q_NONE;
+}
+
+inline Node* truth(bool b) { return b ? s_t : NIL; }
+
+// A fixnum result: a shared node, or a new one when allocating cannot be
+// seen; null to decline.
+inline Node* quick_fixnum(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX) return nullptr;
+  if (v >= FIXNUM_CACHE_LOW && v <= FIXNUM_CACHE_HIGH) return small_fixnum(static_cast<int>(v));
+  if (symbol_value(sv_gc_hook) != NIL || symbol_value(sv_tracenable) != NIL) return nullptr;
+  return new_fixnum(v);
+}
+
+Node* quick_result(Quick q, int argc, Node** a) {
+  if (q <= Q_EQ && q != Q_ADD1 && q != Q_SUB1) {
+    if (argc != 2) return nullptr;
+    if (q == Q_EQ) return truth(a[0] == a[1]);
+    if (!fixnump(a[0]) || !fixnump(a[1])) return nullptr;
+    int64_t x = fixnum_value(a[0]);
+    int64_t y = fixnum_value(a[1]);
+    switch (q) {
+      case Q_ADD: return quick_fixnum(x + y);
+      case Q_SUB: return quick_fixnum(x - y);
+      case Q_LT: return truth(x < y);
+      case Q_LE: return truth(x <= y);
+      case Q_GT: return truth(x > y);
+      case Q_GE: return truth(x >= y);
+      case Q_EQL: return truth(x == y);
+      case Q_NE: return truth(x != y);
+      default: return nullptr;
+    }
+  }
+  if (argc != 1) return nullptr;
+  Node* x = a[0];
+  switch (q) {
+    case Q_ADD1: return fixnump(x) ? quick_fixnum(static_cast<int64_t>(fixnum_value(x)) + 1) : nullptr;
+    case Q_SUB1: return fixnump(x) ? quick_fixnum(static_cast<int64_t>(fixnum_value(x)) - 1) : nullptr;
+    case Q_CAR: return consp(x) ? x->car : x == NIL ? NIL : nullptr;
+    case Q_CDR: return consp(x) ? x->cdr : x == NIL ? NIL : nullptr;
+    case Q_NULL: return truth(x == NIL);
+    case Q_CONSP: return truth(consp(x));
+    case Q_ATOM: return truth(!consp(x));
+    case Q_ZEROP: return fixnump(x) ? truth(fixnum_value(x) == 0) : nullptr;
+    default: return nullptr;
+  }
+}
+
 // A call of the function a symbol names.  The form is protected while its
 // arguments are evaluated, as evaluation protects the argument list it walks.
 Node* run_call(const Op* op, Act& A) {
@@ -993,6 +1067,13 @@ Node* run_call(const Op* op, Act& A) {
     }
     *arg_sp++ = v;
     ++argc;
+  }
+  if (op->quick != Q_NONE && fn == op->fsubr) [[likely]] {
+    Node* r = quick_result(static_cast<Quick>(op->quick), argc, frame + 3);
+    if (r) [[likely]] {
+      arg_sp = frame;
+      return one_value(r);
+    }
   }
   finish_frame(frame, argc);
   Node* v;
@@ -1105,6 +1186,10 @@ struct Analyser {
     mark(form);
     Op* op = make(run_call, form);
     op->sym = head;
+    if (type_of(fn) == SUBR) {
+      op->quick = quick_kind(fn->entry);
+      op->fsubr = fn;
+    }
     add_forms(op, form->cdr, false);
     return op;
   }
