@@ -9,6 +9,8 @@
 // during the whole call, so a call of a built-in allocates nothing and a
 // closure call allocates only its parameter frame and bindings.
 #include "eval/eval.h"
+#include "eval/eval_inline.h"
+#include "eval/analysed.h"
 
 #include "kernel/args.h"
 #include "eval/binding.h"
@@ -36,6 +38,9 @@ Node* dyn_env = NIL;
 int mv_count = 0;
 Node* mv_buffer[MV_LIMIT];
 int eval_counter = 0;
+void* current_activation = nullptr;
+int activation_depth = 0;
+EnvironmentSync environment_sync = nullptr;
 
 namespace {
 const RootRegistration environment_roots[] = {
@@ -43,44 +48,6 @@ const RootRegistration environment_roots[] = {
 }  // namespace
 
 namespace {
-
-[[noreturn]] void bad_function(Node* fn) { signal_error(evmsg::bad_function, fn); }
-
-// The keyboard poll of the evaluation counter.
-[[gnu::noinline]] void poll_keyboard() {
-  eval_counter = 1000;
-  NativeSection native;
-  break_check();
-}
-
-// Runs the native code of a built-in: native is 1 for a native section
-// (every SUBR, every FSUBR not marked jump-safe), 0 otherwise.  The try
-// costs nothing on the way through; a refusal of the C++ heap inside the
-// built-in, whose buffers are freed by the time it gets here, becomes an
-// error once the handler is left.
-inline Node* run_entry(Node* fn, int native) {
-  native_calls += native;
-  try {
-    Node* v = fn->entry();
-    native_calls -= native;
-    return v;
-  } catch (const std::bad_alloc&) {
-    native_calls -= native;
-  }
-  signal_native_memory_refused();
-}
-
-// True when fn is being traced from a form: the symbol is in *TRACELIST*.
-inline bool traced(Node* sym) {
-  Node* list = symbol_value(sv_tracelist);
-  if (list == NIL) [[likely]] return false;
-  ListWalk walk;
-  for (; consp(list); list = list->cdr) {
-    walk.step(list);
-    if (list->car == sym) return true;
-  }
-  return false;
-}
 
 // A call from a form of a traced SUBR or LAMBDA closure fn named sym: the
 // entry line after the arguments are evaluated, the exit line after it
@@ -132,43 +99,6 @@ Node* run_closure_body(Node* closure) {
   return jump_value;
 }
 
-// The value of a symbol.  A constant can have no lexical binding, so its
-// value cell is read at once.
-//
-// Otherwise the lexical frames are searched here as lookup_value searches
-// them, as long as they are lists of entries; an object frame, or a value
-// that is unbound, leaves the rest to get_value.
-inline Node* symbol_lookup(Node* sym) {
-  if (!symbol_constant(sym)) [[likely]] {
-    for (Node* env = lex_env; consp(env); env = env->cdr) {
-      Node* frame = env->car;
-      if (frame == NIL) continue;
-      if (object_frame(frame)) return get_value(sym);
-      for (Node* e = frame; consp(e); e = e->cdr) {
-        Node* entry = e->car;
-        // Every node has the word of a CAR, so the cheaper test goes first.
-        if (entry->car == sym && consp(entry)) {
-          if (entry->cdr != unbound) [[likely]] return entry->cdr;
-          return get_value(sym);
-        }
-      }
-    }
-  }
-  Node* v = symbol_value(sym);
-  if (v != unbound) [[likely]] return v;
-  return get_value(sym);
-}
-
-// The visible function of a symbol: its function cell when no local
-// functions exist, else the search of get_function.
-inline Node* function_lookup(Node* sym) {
-  if (fun_env == NIL) [[likely]] {
-    Node* fn = symbol_function(sym);
-    if (fn != unbound) [[likely]] return fn;
-  }
-  return get_function(sym);
-}
-
 }  // namespace
 
 namespace {
@@ -196,7 +126,22 @@ inline Node* evaluate_node(Node* expr) {
 
 }  // namespace
 
+namespace {
+
+// A built-in called from analysed code evaluates in that code's lexical
+// environment, which is made for it.
+[[gnu::noinline]] Node* evaluate_for_builtin(Node* expr) {
+  Protect guard{expr};
+  void* activation = enter_classic();
+  Node* v = evaluate(expr);
+  leave_classic(activation);
+  return v;
+}
+
+}  // namespace
+
 Node* evaluate(Node* expr) {
+  if (current_activation) [[unlikely]] return evaluate_for_builtin(expr);
   if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
   if (symbol_value(sv_evalhook) != NIL) [[unlikely]] return hook_eval(expr);
   return evaluate_node(expr);
@@ -361,16 +306,23 @@ Node* apply_frame(int argc) {
 }
 
 Node* call_closure(Node* closure, int argc, Node** args) {
+  if (analysed_evaluation && symbol_value(sv_evalhook) == NIL) [[likely]] {
+    Node* v;
+    if (run_analysed(closure, argc, args, v)) return v;
+  }
   Node* old_dyn = dyn_env;
   Node* old_lex = lex_env;
   Node* old_fun = fun_env;
+  void* old_activation = current_activation;
   Protect guard{closure, old_lex, old_fun};
+  current_activation = nullptr;
   lex_env = cons(NIL, closure_env(closure));
   fun_env = closure_fenv(closure);
   bind_arguments(closure, argc, args);
   Node* v = run_closure_body(closure);
   lex_env = old_lex;
   fun_env = old_fun;
+  current_activation = old_activation;
   unbind_to(old_dyn);
   return v;
 }
@@ -399,6 +351,8 @@ Node* run_method(Node* object, Node* klass, Node* entry) {
   Node* old_dyn = dyn_env;
   Node* old_lex = lex_env;
   Node* old_fun = fun_env;
+  void* old_activation = current_activation;
+  current_activation = nullptr;
   Node* closure = entry->cdr;
   Node* trace = NIL;
   Protect guard{object, klass, entry, closure, old_lex, old_fun, trace};
@@ -424,6 +378,7 @@ Node* run_method(Node* object, Node* klass, Node* entry) {
   }
   lex_env = old_lex;
   fun_env = old_fun;
+  current_activation = old_activation;
   unbind_to(old_dyn);
   return v;
 }

@@ -21,11 +21,14 @@ Node* bi_eval() {
   Node* old_lex = lex_env;
   Node* old_fun = fun_env;
   Protect guard{old_lex, old_fun};
+  void* old_activation = current_activation;
+  current_activation = nullptr;
   lex_env = NIL;
   fun_env = NIL;
   Node* v = evaluate(form);
   lex_env = old_lex;
   fun_env = old_fun;
+  current_activation = old_activation;
   return v;
 }
 

@@ -110,11 +110,14 @@ Node* bi_evalhook() {
   Protect guard{form, env, old_lex, old_fun};
   bind_special(sv_evalhook, eval_hook);
   bind_special(sv_applyhook, apply_hook);
+  void* old_activation = current_activation;
+  current_activation = nullptr;
   lex_env = consp(env) ? env->car : NIL;
   fun_env = consp(env) ? env->cdr : NIL;
   Node* v = evaluate_unhooked(form);
   lex_env = old_lex;
   fun_env = old_fun;
+  current_activation = old_activation;
   unbind_to(old_dyn);
   return v;
 }

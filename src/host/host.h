@@ -39,9 +39,9 @@ constexpr int HOST_PATH_CANDIDATE_MAX = 255;
 // Builds with asserts have larger frames and ask for a larger stack, so that
 // a runaway recursion meets the same limit first as in a release build.
 #ifdef NDEBUG
-constexpr long NATIVE_STACK_WANTED = 256L * 1024 * 1024;
-#else
 constexpr long NATIVE_STACK_WANTED = 512L * 1024 * 1024;
+#else
+constexpr long NATIVE_STACK_WANTED = 1024L * 1024 * 1024;
 #endif
 constexpr long NATIVE_STACK_SMALLEST = 4L * 1024 * 1024;
 extern long native_stack_budget;

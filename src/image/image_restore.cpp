@@ -1,5 +1,6 @@
 // Reading workspace images: the file is read whole and checked before the
 // heap is replaced.
+#include "eval/analysed.h"
 #include "image/image.h"
 
 #include "kernel/env.h"
@@ -834,6 +835,7 @@ void install_image(ImagePtr image) {
   const DecodedImage& img = *image;
   package_index_forget_all();
   hash_index_forget_all();
+  analysed_forget_all();
   discard_heap();
   reset_store();
   Installer installer(img);

@@ -29,6 +29,8 @@ void Context::restore_for_relay() {
   eval_top = saved_eval_top;
   lex_env = saved_lex_env;
   fun_env = saved_fun_env;
+  current_activation = saved_activation;
+  activation_depth = saved_activation_depth;
   arg_ptr = saved_arg_ptr;
   arg_count = saved_arg_count;
   arg_fp = saved_arg_fp;
@@ -41,6 +43,8 @@ void Context::restore() {
   eval_top = saved_eval_top;
   lex_env = saved_lex_env;
   fun_env = saved_fun_env;
+  current_activation = saved_activation;
+  activation_depth = saved_activation_depth;
   unbind_to(saved_dyn_env);
   arg_ptr = saved_arg_ptr;
   arg_count = saved_arg_count;

@@ -108,6 +108,8 @@ class Context {
   Node* saved_lex_env;
   Node* saved_fun_env;
   Node* saved_dyn_env;
+  void* saved_activation;
+  int saved_activation_depth;
   int saved_native;
 #ifndef NDEBUG
   int saved_restoring_guards;
@@ -227,6 +229,8 @@ inline Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current
   saved_lex_env = lex_env;
   saved_fun_env = fun_env;
   saved_dyn_env = dyn_env;
+  saved_activation = current_activation;
+  saved_activation_depth = activation_depth;
   saved_native = native_calls;
 #ifndef NDEBUG
   saved_restoring_guards = restoring_guards;

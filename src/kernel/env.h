@@ -36,6 +36,29 @@ inline void unbind_to(Node* head) {
   }
 }
 
+// The analysed closure body running now (eval/analysed.h), or null while
+// classic evaluation runs.  While it is set, lex_env and fun_env are not kept
+// up to date: its variables live in frame slots, and the association lists
+// are made only when something asks for them.  Code about to evaluate in the
+// current lexical environment, or to hand it to someone, calls
+// enter_classic() first and puts the result back with leave_classic(); a
+// context frame puts back the value it found, so a jump needs no more.
+extern void* current_activation;
+// The analysed activations running (a context frame puts it back too).
+extern int activation_depth;
+using EnvironmentSync = void (*)();
+extern EnvironmentSync environment_sync;
+
+inline void* enter_classic() {
+  void* a = current_activation;
+  if (a) [[unlikely]] {
+    environment_sync();
+    current_activation = nullptr;
+  }
+  return a;
+}
+inline void leave_classic(void* a) { current_activation = a; }
+
 // The evaluation counter; at 0 or less the host polls the keyboard.
 extern int eval_counter;
 

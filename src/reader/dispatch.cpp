@@ -148,7 +148,11 @@ Node* read_evaluated(Node* stream) {
   Node* form = read_next_object(stream);
   if (suppressed()) return one_object(NIL);
   Protect guard{form};
-  return one_object(evaluate(form));
+  // The form sees the lexical environment of the code that reads.
+  void* activation = enter_classic();
+  Node* v = evaluate(form);
+  leave_classic(activation);
+  return one_object(v);
 }
 
 inline bool name_char(int c) {

@@ -59,7 +59,18 @@ namespace {
 
 // Runs read-eval-print steps at a new break level until the loop is left:
 // true when it was left by CONTINUE, false by CLEAN-UP or end of input.
+bool run_levels(bool continuable);
+
+// The break loop evaluates in the lexical environment of the error, which
+// analysed code makes now.
 bool run_break_loop(bool continuable) {
+  void* activation = enter_classic();
+  bool continued = run_levels(continuable);
+  leave_classic(activation);
+  return continued;
+}
+
+bool run_levels(bool continuable) {
   NativeSection native;
   Node* form = NIL;
   Protect guard{form};

@@ -1,6 +1,7 @@
 // The error report, printed on *ERROR-OUTPUT*, and the other hooks through
 // which the kernel's signalling reaches the printer, the streams, the break
 // loop and the end of the program.
+#include "eval/analysed.h"
 #include "toplevel/hooks.h"
 
 #include "host/console.h"
@@ -193,6 +194,7 @@ void install_hooks() {
   register_symbol_completion();
   console_hooks = {console_act, status_text};
   host_hooks = {collect, host_failure};
+  analysed_init();
 }
 
 }  // namespace vorle

@@ -70,13 +70,15 @@ class LoadPlaceScope : RestoringGuard {
 // the file is evaluated at top level.
 class TopLevelEnvironment : RestoringGuard {
  public:
-  TopLevelEnvironment() : lex_(lex_env), fun_(fun_env), guard_(lex_, fun_) {
+  TopLevelEnvironment() : lex_(lex_env), fun_(fun_env), guard_(lex_, fun_), activation_(current_activation) {
     lex_env = NIL;
     fun_env = NIL;
+    current_activation = nullptr;
   }
   ~TopLevelEnvironment() {
     lex_env = lex_;
     fun_env = fun_;
+    current_activation = activation_;
   }
   TopLevelEnvironment(const TopLevelEnvironment&) = delete;
   TopLevelEnvironment& operator=(const TopLevelEnvironment&) = delete;
@@ -85,6 +87,7 @@ class TopLevelEnvironment : RestoringGuard {
   Node* lex_;
   Node* fun_;
   Protect<2> guard_;
+  void* activation_;
 };
 
 // A first line that begins with "#!" names the interpreter of a script and

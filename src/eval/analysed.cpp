@@ -1,0 +1,1508 @@
+// The analysed evaluator (see eval/analysed.h).
+//
+// An Analysis owns the operations of one closure body.  An operation runs
+// with the activation (Act) of the call: its frame slots, its current scope
+// and the context frames its blocks and tagbodies registered.
+//
+// Local exits.  RETURN, RETURN-FROM and GO whose target is a block or
+// tagbody of the same body leave by returning the marker `exit_mark`
+// through the operations in between, each of which undoes its own state (an
+// argument frame, a scope); the target takes the value from jump_value as a
+// jump's catch path does.  Any other exit is a jump.
+//
+// Materialisation.  Each scope of the body (the parameters, a LET, a DO's
+// variables, the frame of a block or a tagbody) has a slot for its frame
+// cell.  Materialising builds, from the outermost scope of the activation
+// inwards, the frames that evaluation would have built, moves each bound
+// variable's value into its entry and puts the entry in the slot; the
+// registered context frames get their pending markers in those frames.
+#include "eval/analysed.h"
+
+#include "eval/binding.h"
+#include "eval/eval.h"
+#include "eval/eval_inline.h"
+#include "kernel/args.h"
+#include "kernel/code_writes.h"
+#include "kernel/context.h"
+#include "kernel/env.h"
+#include "kernel/errors.h"
+#include "kernel/functable.h"
+#include "kernel/stackcheck.h"
+#include "kernel/stacks.h"
+#include "kernel/store.h"
+#include "kernel/symbols.h"
+#include "store/gc.h"
+#include "symbols/symbol.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vorle {
+
+bool analysed_evaluation = [] {
+  const char* v = std::getenv("VORLE_EVAL");
+  return !(v && std::strcmp(v, "classic") == 0);
+}();
+
+namespace {
+
+struct Op;
+struct Act;
+struct Analysis;
+using OpRun = Node* (*)(const Op*, Act&);
+
+// The marker of a local exit in flight; never seen by a program.
+Node exit_node{};
+Node* const exit_mark = &exit_node;
+
+constexpr int MAX_CONTEXTS = 16;
+
+struct Scope {
+  int parent = -1;
+  int frame_slot = -1;
+  // (symbol, slot) in the order of binding.
+  std::vector<std::pair<Node*, int>> vars;
+};
+
+// A block or tagbody of the body.
+struct Target {
+  bool tagbody = false;
+  Node* name = NIL;
+  int scope = -1;
+};
+
+struct Op {
+  OpRun run = nullptr;
+  Node* form = NIL;    // the form as written
+  Node* sym = NIL;     // variable, function name, block name
+  Node* value = NIL;   // constant
+  int slot = -1;       // variable slot; hidden slot of loops
+  int scope = -1;      // scope the operation opens
+  int scope2 = -1;     // a second one (DO: variables inside the block frame)
+  int target = -1;     // block or tagbody it is, or leaves to
+  int position = 0;    // GO: the element index to go on at
+  int count = 0;
+  Builtin entry = nullptr;  // the special form's built-in (its argument frame)
+  std::vector<Op*> kids;
+  std::vector<Node*> cells;  // the cons whose CAR is each kid's form
+  std::vector<int> slots;    // binding slots
+  std::vector<Node*> syms;   // binding symbols
+};
+
+struct Analysis {
+  Node* body = NIL;
+  Node* lambda_list = NIL;
+  Node* name = NIL;
+  uint64_t epoch = 0;
+  int nslots = 0;
+  int nparams = 0;
+  int fn_target = -1;  // the function's own block
+  std::vector<Scope> scopes;
+  std::vector<Target> targets;
+  std::vector<std::unique_ptr<Op>> ops;
+  std::vector<Op*> body_ops;
+  std::vector<Node*> body_cells;
+  bool usable = true;
+};
+
+struct Act {
+  Node** slots;
+  Analysis* an;
+  Node* closure;
+  uint64_t epoch;
+  bool mat;
+  int scope;
+  int nbound;
+  int exit_target;
+  int go_position;
+  int ndepth;
+  int cx_base;  // its context frames in registered_contexts
+};
+
+// The context frames of the running activations' blocks and tagbodies, each
+// activation's from its cx_base on: (frame, target).
+struct RegisteredContext {
+  Context* cx;
+  int target;
+};
+std::vector<RegisteredContext> registered_contexts(1024);
+// Above the registrations of every running activation.
+int registered_top = 0;
+
+inline void set_depth(Act& A, int d) {
+  A.ndepth = d;
+  registered_top = A.cx_base + d;
+}
+
+inline bool stale(const Act& A) { return A.epoch != code_epoch; }
+
+// ---------------------------------------------------------------------------
+// Materialisation.
+
+Node* scope_env(Act& A, int s) {
+  if (s < 0) return closure_env(A.closure);
+  return A.slots[A.an->scopes[s].frame_slot];
+}
+
+// Builds the frame cell of scope s with its first n variables.
+void build_frame(Act& A, int s, int n) {
+  const Scope& sc = A.an->scopes[s];
+  Node* parent = scope_env(A, sc.parent);
+  A.slots[sc.frame_slot] = cons(NIL, parent);
+  for (int i = 0; i < n && i < static_cast<int>(sc.vars.size()); ++i) {
+    Node* sym = sc.vars[i].first;
+    int slot = sc.vars[i].second;
+    Node* entry = cons(sym, A.slots[slot]);
+    A.slots[slot] = entry;
+    Node* cell = A.slots[sc.frame_slot];
+    Node* link = cons(entry, cell->car);
+    A.slots[sc.frame_slot]->car = link;
+  }
+}
+
+void attach_context(Act& A, int i) {
+  const RegisteredContext& r = registered_contexts[static_cast<size_t>(A.cx_base + i)];
+  Context* cx = r.cx;
+  const Target& t = A.an->targets[r.target];
+  cx->saved_lex_env = A.slots[A.an->scopes[t.scope].frame_slot];
+  defer_entry(*cx, t.tagbody ? ENTRY_TAGBODY : ENTRY_BLOCK);
+}
+
+void materialize(Act& A) {
+  if (A.mat) return;
+  // The chain of scopes, outermost first.
+  int chain[256];
+  int n = 0;
+  for (int s = A.scope; s >= 0 && n < 256; s = A.an->scopes[s].parent) chain[n++] = s;
+  for (int i = n; i-- > 0;) {
+    int s = chain[i];
+    build_frame(A, s, s == A.scope ? A.nbound : static_cast<int>(A.an->scopes[s].vars.size()));
+  }
+  A.mat = true;
+  for (int i = 0; i < A.ndepth; ++i) attach_context(A, i);
+}
+
+void sync_activation() {
+  Act& A = *static_cast<Act*>(current_activation);
+  materialize(A);
+  lex_env = scope_env(A, A.scope);
+  fun_env = NIL;
+}
+
+// Hands over to classic code in the activation's environment; answers the
+// activation to put back.
+void* enter_classic_from(Act& A) {
+  materialize(A);
+  lex_env = scope_env(A, A.scope);
+  fun_env = NIL;
+  void* saved = current_activation;
+  current_activation = nullptr;
+  return saved;
+}
+
+// A form evaluated the classic way in the activation's environment (the
+// counter is counted already).
+Node* classic_eval(Act& A, Node* form) {
+  Protect guard{form};
+  materialize(A);
+  lex_env = scope_env(A, A.scope);
+  fun_env = NIL;
+  current_activation = nullptr;
+  Node* v = symbol_value(sv_evalhook) != NIL ? hook_eval(form) : evaluate_unhooked(form);
+  current_activation = &A;
+  return v;
+}
+
+// Entering and leaving scopes.  Values of variables are in their slots;
+// materialised, the slots hold the entries.
+inline Node* read_slot(const Act& A, int slot) {
+  Node* v = A.slots[slot];
+  return A.mat ? v->cdr : v;
+}
+inline void write_slot(Act& A, int slot, Node* v) {
+  if (A.mat) A.slots[slot]->cdr = v;
+  else A.slots[slot] = v;
+}
+
+// Enters scope s whose first n variables have their values in the slots.
+inline void enter_scope(Act& A, int s, int n) {
+  A.scope = s;
+  A.nbound = n;
+  if (A.mat) [[unlikely]] build_frame(A, s, n);
+}
+
+// Binds variable i of the current scope (sequential binding).
+inline void bind_next(Act& A, int slot, Node* sym, Node* v) {
+  if (A.mat) [[unlikely]] {
+    Protect guard{v};
+    Node* entry = cons(sym, v);
+    A.slots[slot] = entry;
+    Node* cell = A.slots[A.an->scopes[A.scope].frame_slot];
+    Node* link = cons(entry, cell->car);
+    A.slots[A.an->scopes[A.scope].frame_slot]->car = link;
+  } else {
+    A.slots[slot] = v;
+  }
+  ++A.nbound;
+}
+
+// Registers a context frame of target t; answers its depth.
+inline int push_context(Act& A, Context* cx, int t) {
+  int d = A.ndepth;
+  size_t at = static_cast<size_t>(A.cx_base + d);
+  if (at >= registered_contexts.size()) [[unlikely]] registered_contexts.resize(at * 2);
+  registered_contexts[at] = {cx, t};
+  set_depth(A, d + 1);
+  if (A.mat) [[unlikely]] attach_context(A, d);
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// Running.
+
+// Evaluates the form in cell's CAR through its operation k.
+[[gnu::noinline]] Node* slow_child(Node* cell, Act& A) { return classic_eval(A, cell->car); }
+
+inline Node* run_child(const Op* k, Node* cell, Act& A) {
+  if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
+  check_system_stack();
+  if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(cell, A);
+  return k->run(k, A);
+}
+
+// The end of a block's or tagbody's frame (end_entry), also when a local
+// exit passes it.
+inline void leave_frame(Context& cx, Node*& v) {
+  if (v != exit_mark) {
+    end_entry(cx, v);
+  } else {
+    Node* none = NIL;
+    end_entry(cx, none);
+  }
+}
+
+inline void count_down() {
+  if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
+}
+
+// The argument frame a special form's evaluation pushes: the form's
+// elements after the head.
+inline Node** push_form_frame(const Op* op) {
+  Node** frame = begin_frame(symbol_function(op->form->car));
+  int argc = 0;
+  for (Node* a = op->form->cdr; consp(a); a = a->cdr) {
+    arg_push(a->car);
+    ++argc;
+  }
+  finish_frame(frame, argc);
+  return frame;
+}
+
+Node* run_const(const Op* op, Act&) { return one_value(op->value); }
+
+Node* run_local(const Op* op, Act& A) {
+  Node* v = read_slot(A, op->slot);
+  if (v == unbound) [[unlikely]] return classic_eval(A, op->sym);
+  return one_value(v);
+}
+
+// A variable not bound in the body: the closure's environment, then the
+// value cell, as evaluation searches.
+Node* run_free(const Op* op, Act& A) {
+  Node* sym = op->sym;
+  if (!symbol_constant(sym)) [[likely]] {
+    for (Node* env = closure_env(A.closure); consp(env); env = env->cdr) {
+      Node* frame = env->car;
+      if (frame == NIL) continue;
+      if (object_frame(frame)) return classic_eval(A, sym);
+      for (Node* e = frame; consp(e); e = e->cdr) {
+        Node* entry = e->car;
+        if (entry->car == sym && consp(entry)) {
+          if (entry->cdr != unbound) [[likely]] return one_value(entry->cdr);
+          return classic_eval(A, sym);
+        }
+      }
+    }
+  }
+  Node* v = symbol_value(sym);
+  if (v != unbound) [[likely]] return one_value(v);
+  return classic_eval(A, sym);
+}
+
+// Assigns a variable not bound in the body, as set_value does.
+void assign_free(Act& A, Node* sym, Node* v) {
+  if (symbol_constant(sym)) signal_error(msg::cant_assign_constant, sym);
+  for (Node* env = closure_env(A.closure); consp(env); env = env->cdr) {
+    Node* frame = env->car;
+    if (frame == NIL) continue;
+    if (object_frame(frame)) {
+      Protect guard{v};
+      void* saved = enter_classic_from(A);
+      set_value(sym, v);
+      current_activation = saved;
+      return;
+    }
+    for (Node* e = frame; consp(e); e = e->cdr) {
+      Node* entry = e->car;
+      if (entry->car == sym && consp(entry)) {
+        entry->cdr = v;
+        return;
+      }
+    }
+  }
+  set_symbol_value(sym, v);
+}
+
+
+Node* run_setq(const Op* op, Act& A) {
+  push_form_frame(op);
+  Node* v = NIL;
+  size_t n = op->kids.size();
+  for (size_t i = 0; i < n; ++i) {
+    v = run_child(op->kids[i], op->cells[i], A);
+    if (v == exit_mark) [[unlikely]] {
+      pop_frame();
+      return exit_mark;
+    }
+    if (op->slots[i] >= 0) write_slot(A, op->slots[i], v);
+    else assign_free(A, op->syms[i], v);
+  }
+  pop_frame();
+  return one_value(v);
+}
+
+// Runs kids [from, to) as a body: the last one's values (count 1, NIL when
+// there are none).
+inline Node* run_seq(const Op* op, size_t from, Act& A) {
+  Node* v = one_value(NIL);
+  size_t n = op->kids.size();
+  for (size_t i = from; i < n; ++i) {
+    v = run_child(op->kids[i], op->cells[i], A);
+    if (v == exit_mark) [[unlikely]] return exit_mark;
+  }
+  return v;
+}
+
+#define LEAVE_ON_EXIT(v)          \
+  if ((v) == exit_mark) [[unlikely]] { \
+    pop_frame();                  \
+    return exit_mark;             \
+  }
+
+Node* run_if(const Op* op, Act& A) {
+  push_form_frame(op);
+  Node* t = run_child(op->kids[0], op->cells[0], A);
+  LEAVE_ON_EXIT(t);
+  Node* v;
+  if (t != NIL) v = run_child(op->kids[1], op->cells[1], A);
+  else if (op->kids.size() == 3) v = run_child(op->kids[2], op->cells[2], A);
+  else v = one_value(NIL);
+  pop_frame();
+  return v;
+}
+
+Node* run_when(const Op* op, Act& A) {
+  push_form_frame(op);
+  Node* t = run_child(op->kids[0], op->cells[0], A);
+  LEAVE_ON_EXIT(t);
+  Node* v;
+  if ((t != NIL) == (op->entry == bi_when)) v = run_seq(op, 1, A);
+  else v = one_value(NIL);
+  pop_frame();
+  return v;
+}
+
+Node* run_progn(const Op* op, Act& A) {
+  push_form_frame(op);
+  Node* v = run_seq(op, 0, A);
+  pop_frame();
+  return v;
+}
+
+Node* run_and(const Op* op, Act& A) {
+  push_form_frame(op);
+  size_t n = op->kids.size();
+  Node* v = one_value(op->entry == bi_and ? s_t : NIL);
+  for (size_t i = 0; i < n; ++i) {
+    v = run_child(op->kids[i], op->cells[i], A);
+    LEAVE_ON_EXIT(v);
+    if (i + 1 == n) break;
+    if (op->entry == bi_and) {
+      if (v == NIL) {
+        v = one_value(NIL);
+        break;
+      }
+    } else if (v != NIL) {
+      v = one_value(v);
+      break;
+    }
+  }
+  pop_frame();
+  return v;
+}
+
+// COND: kids are, clause by clause, the test then the clause's forms;
+// op->slots[c] is the index of clause c's test, the clause ends where the
+// next begins.
+Node* run_cond(const Op* op, Act& A) {
+  push_form_frame(op);
+  size_t nclauses = op->slots.size();
+  Node* v = one_value(NIL);
+  for (size_t c = 0; c < nclauses; ++c) {
+    size_t first = static_cast<size_t>(op->slots[c]);
+    size_t end = c + 1 < nclauses ? static_cast<size_t>(op->slots[c + 1]) : op->kids.size();
+    Node* t = run_child(op->kids[first], op->cells[first], A);
+    LEAVE_ON_EXIT(t);
+    if (t == NIL) continue;
+    v = one_value(t);
+    for (size_t i = first + 1; i < end; ++i) {
+      v = run_child(op->kids[i], op->cells[i], A);
+      LEAVE_ON_EXIT(v);
+    }
+    pop_frame();
+    return v;
+  }
+  pop_frame();
+  return one_value(NIL);
+}
+
+// LET and LET*: kids are the init forms (null for none) then the body, from
+// op->count on.
+Node* run_let(const Op* op, Act& A) {
+  push_form_frame(op);
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  int nvars = static_cast<int>(op->slots.size());
+  bool sequential = op->entry == bi_let_star;
+  if (sequential) enter_scope(A, op->scope, 0);
+  for (int i = 0; i < nvars; ++i) {
+    Node* v = NIL;
+    if (op->kids[i]) {
+      v = run_child(op->kids[i], op->cells[i], A);
+      if (v == exit_mark) [[unlikely]] {
+        A.scope = saved_scope;
+        A.nbound = saved_bound;
+        pop_frame();
+        return exit_mark;
+      }
+    }
+    if (sequential) bind_next(A, op->slots[i], op->syms[i], v);
+    else A.slots[op->slots[i]] = v;
+  }
+  if (!sequential) enter_scope(A, op->scope, nvars);
+  Node* v = run_seq(op, static_cast<size_t>(op->count), A);
+  A.scope = saved_scope;
+  A.nbound = saved_bound;
+  pop_frame();
+  return v;
+}
+
+// The end of a block's run: a local exit to it, or a jump that landed.
+inline Node* block_result(Act& A, const Op* op, Node* v, Context& cx, int depth) {
+  if (v == exit_mark && A.exit_target == op->target) {
+    A.exit_target = -1;
+    v = jump_value;
+  }
+  set_depth(A, depth);
+  leave_frame(cx, v);
+  return v;
+}
+
+// BLOCK: the block frame is a scope of its own (its lexical frame).
+Node* run_block(const Op* op, Act& A) {
+  push_form_frame(op);
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  Node* v = NIL;
+  {
+    Context cx(CX_BLOCK, op->sym);
+    enter_scope(A, op->scope, 0);
+    int depth = push_context(A, &cx, op->target);
+    try {
+      v = run_seq(op, 0, A);
+    } catch (BlockJump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      v = jump_value;
+    }
+    v = block_result(A, op, v, cx, depth);
+  }
+  A.scope = saved_scope;
+  A.nbound = saved_bound;
+  pop_frame();
+  return v;
+}
+
+// RETURN and RETURN-FROM to a block of the body.
+Node* run_return(const Op* op, Act& A) {
+  Node** frame = push_form_frame(op);
+  (void)frame;
+  Node* v;
+  if (op->kids.empty()) {
+    v = one_value(NIL);
+  } else {
+    v = run_child(op->kids[0], op->cells[0], A);
+    LEAVE_ON_EXIT(v);
+  }
+  pop_frame();
+  // A block between here and the target may have made its context frame
+  // in a nested call; the target is the innermost running one of that name.
+  jump_value = v;
+  A.exit_target = op->target;
+  return exit_mark;
+}
+
+Node* run_go(const Op* op, Act& A) {
+  push_form_frame(op);
+  pop_frame();
+  jump_value = NIL;
+  A.exit_target = op->target;
+  A.go_position = op->position;
+  return exit_mark;
+}
+
+// TAGBODY: kids[i] is null for a tag.  Runs with its elements as the
+// cursor of its context frame, as GO finds its tags there.
+Node* run_tagbody(const Op* op, Act& A) {
+  Node** frame = push_form_frame(op);
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  arg_ptr = frame + 3;
+  arg_count = frame_argc(frame);
+  Node* result = NIL;
+  {
+    Context cx(CX_TAGBODY, NIL);
+    enter_scope(A, op->scope, 0);
+    int depth = push_context(A, &cx, op->target);
+    size_t n = op->kids.size();
+    size_t next = 0;
+    count_down();
+    for (;;) {
+      try {
+        while (next < n) {
+          size_t i = next++;
+          if (!op->kids[i]) continue;
+          Node* v = run_child(op->kids[i], op->cells[i], A);
+          if (v == exit_mark) [[unlikely]] {
+            if (A.exit_target == op->target && A.go_position >= 0) {
+              A.exit_target = -1;
+              next = static_cast<size_t>(A.go_position);
+              count_down();
+              continue;
+            }
+            result = exit_mark;
+            break;
+          }
+        }
+        break;
+      } catch (Jump& j) {
+        if (j.target != &cx) throw;
+        cx.restore();
+        A.scope = op->scope;
+        A.nbound = 0;
+        set_depth(A, depth + 1);
+        next = static_cast<size_t>(j.code);
+      }
+    }
+    set_depth(A, depth);
+    leave_frame(cx, result);
+  }
+  A.scope = saved_scope;
+  A.nbound = saved_bound;
+  pop_frame();
+  if (result == exit_mark) return exit_mark;
+  return one_value(NIL);
+}
+
+// The body of a DO, DOLIST or DOTIMES pass (no tags): false when a local
+// exit left it.
+inline bool run_pass(const Op* op, size_t from, size_t to, Act& A, Node*& v) {
+  count_down();
+  for (size_t i = from; i < to; ++i) {
+    if (!op->kids[i]) continue;
+    v = run_child(op->kids[i], op->cells[i], A);
+    if (v == exit_mark) [[unlikely]] return false;
+  }
+  return true;
+}
+
+// DO and DO*: scope is the block frame, scope2 the variables.  kids: the
+// inits (count), the steps (count, null for none), the test, the results
+// (from op->position to op->slot), then the body from op->slot... laid out
+// as [inits | steps | test | results | body] with the boundaries in
+// op->syms-free fields: count = variables, position = first result,
+// slot = first body element.
+Node* run_do(const Op* op, Act& A) {
+  push_form_frame(op);
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  bool sequential = op->entry == bi_do_star;
+  int nvars = op->count;
+  Node* v = NIL;
+  {
+    Context cx(CX_BLOCK, NIL);
+    enter_scope(A, op->scope, 0);
+    int depth = push_context(A, &cx, op->target);
+    try {
+      v = [&]() -> Node* {
+        if (sequential) enter_scope(A, op->scope2, 0);
+        for (int i = 0; i < nvars; ++i) {
+          Node* x = NIL;
+          if (op->kids[i]) {
+            x = run_child(op->kids[i], op->cells[i], A);
+            if (x == exit_mark) [[unlikely]] return exit_mark;
+          }
+          if (sequential) bind_next(A, op->slots[i], op->syms[i], x);
+          else A.slots[op->slots[i]] = x;
+        }
+        if (!sequential) enter_scope(A, op->scope2, nvars);
+        size_t test = static_cast<size_t>(2 * nvars);
+        size_t first_result = static_cast<size_t>(op->position);
+        size_t first_body = static_cast<size_t>(op->slot);
+        size_t n = op->kids.size();
+        Node** pending = arg_sp;
+        for (;;) {
+          one_value(NIL);
+          Node* t = op->kids[test] ? run_child(op->kids[test], op->cells[test], A) : NIL;
+          if (t == exit_mark) [[unlikely]] return exit_mark;
+          if (t != NIL) break;
+          Node* b = NIL;
+          if (!run_pass(op, first_body, n, A, b)) return exit_mark;
+          for (int i = 0; i < nvars; ++i) {
+            const Op* step = op->kids[nvars + i];
+            if (!step) continue;
+            Node* x = run_child(step, op->cells[nvars + i], A);
+            if (x == exit_mark) [[unlikely]] {
+              arg_sp = pending;
+              return exit_mark;
+            }
+            if (sequential) {
+              write_slot(A, op->slots[i], x);
+            } else {
+              arg_push(x);
+              arg_push(small_fixnum(i));
+            }
+          }
+          if (!sequential) {
+            for (Node** p = arg_sp; p > pending; p -= 2) write_slot(A, op->slots[fixnum_value(p[-1])], p[-2]);
+            arg_sp = pending;
+          }
+        }
+        Node* r = one_value(NIL);
+        for (size_t i = first_result; i < first_body; ++i) {
+          r = run_child(op->kids[i], op->cells[i], A);
+          if (r == exit_mark) [[unlikely]] return exit_mark;
+        }
+        return r;
+      }();
+    } catch (BlockJump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      v = jump_value;
+    }
+    v = block_result(A, op, v, cx, depth);
+  }
+  A.scope = saved_scope;
+  A.nbound = saved_bound;
+  pop_frame();
+  return v;
+}
+
+// DOLIST and DOTIMES: scope holds the block entry and the variable; kids:
+// the list or count form, the result form (or null), then the body;
+// op->position is the hidden slot of the list or count, op->count that of
+// the rest of the list.
+Node* run_iteration(const Op* op, Act& A) {
+  push_form_frame(op);
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  bool counting = op->entry == bi_dotimes;
+  Node* v = NIL;
+  {
+    Context cx(CX_BLOCK, NIL);
+    enter_scope(A, op->scope, 0);
+    int depth = push_context(A, &cx, op->target);
+    try {
+      v = [&]() -> Node* {
+        Node* items = run_child(op->kids[0], op->cells[0], A);
+        if (items == exit_mark) [[unlikely]] return exit_mark;
+        if (!form_has_type(items, counting ? FIXNUM : FORM_LIST)) [[unlikely]] {
+          void* saved = enter_classic_from(A);
+          bad_argument(items);
+          (void)saved;
+        }
+        A.slots[op->position] = items;
+        bind_next(A, op->slot, op->sym, NIL);
+        one_value(NIL);
+        size_t n = op->kids.size();
+        Node* b = NIL;
+        if (counting) {
+          int32_t count = fixnum_value(items);
+          for (int32_t i = 0; i < count; ++i) {
+            write_slot(A, op->slot, make_fixnum(i));
+            if (!run_pass(op, 2, n, A, b)) return exit_mark;
+          }
+        } else {
+          for (A.slots[op->count] = items; consp(A.slots[op->count]);
+               A.slots[op->count] = A.slots[op->count]->cdr) {
+            write_slot(A, op->slot, A.slots[op->count]->car);
+            if (!run_pass(op, 2, n, A, b)) return exit_mark;
+          }
+        }
+        write_slot(A, op->slot, counting ? A.slots[op->position] : NIL);
+        Node* r = one_value(NIL);
+        if (op->kids[1]) r = run_child(op->kids[1], op->cells[1], A);
+        return r;
+      }();
+    } catch (BlockJump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      v = jump_value;
+    }
+    v = block_result(A, op, v, cx, depth);
+  }
+  A.scope = saved_scope;
+  A.nbound = saved_bound;
+  pop_frame();
+  return v;
+}
+
+// (FUNCTION symbol).
+Node* run_function(const Op* op, Act& A) {
+  Node* fn = symbol_function(op->sym);
+  if (fn == unbound) [[unlikely]] return classic_eval(A, op->form);
+  push_form_frame(op);
+  pop_frame();
+  return one_value(fn);
+}
+
+// A form evaluated the classic way.
+Node* run_fallback(const Op* op, Act& A) { return classic_eval(A, op->form); }
+
+// The arguments of a call from the point where the code changed under it:
+// the rest of the argument list as it is now, the classic way.
+[[gnu::noinline]] int finish_arguments_classically(Act& A, Node* cell, int argc) {
+  void* saved = enter_classic_from(A);
+  Protect guard{cell};
+  for (cell = cell->cdr; consp(cell); cell = cell->cdr) {
+    Node* v = evaluate(cell->car);
+    arg_push(v);
+    ++argc;
+  }
+  current_activation = saved;
+  return argc;
+}
+
+// A call of the function a symbol names.  The form is protected while its
+// arguments are evaluated, as evaluation protects the argument list it walks.
+Node* run_call(const Op* op, Act& A) {
+  Node* form = op->form;
+  Protect guard{form};
+  Node* fn = symbol_function(op->sym);
+  int type = type_of(fn);
+  bool closure = type == CLOSURE && closure_type(fn) == s_lambda;
+  if ((type != SUBR && !closure) || symbol_value(sv_applyhook) != NIL || symbol_value(sv_tracelist) != NIL)
+      [[unlikely]] {
+    // Macros, special forms, unbound functions, hooks and traces: the
+    // classic way.
+    return classic_eval(A, op->form);
+  }
+  Node** frame = begin_frame(fn);
+  int argc = 0;
+  size_t n = op->kids.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (stale(A)) [[unlikely]] {
+      argc = finish_arguments_classically(A, i == 0 ? op->form : op->cells[i - 1], argc);
+      break;
+    }
+    Node* v = run_child(op->kids[i], op->cells[i], A);
+    if (v == exit_mark) [[unlikely]] {
+      arg_sp = frame;
+      return exit_mark;
+    }
+    arg_push(v);
+    ++argc;
+  }
+  finish_frame(frame, argc);
+  Node* v;
+  if (type == SUBR) {
+    arg_ptr = frame + 3;
+    arg_count = argc;
+    v = run_entry(fn, 1);
+    if (!fn->subr.sets_values) one_value(v);
+  } else {
+    v = call_closure(fn, argc, frame + 3);
+  }
+  pop_frame();
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Analysis.
+
+struct Refused {};
+
+struct Analyser {
+  Analysis& an;
+  // Visible variables, innermost last: (symbol, slot).
+  std::vector<std::pair<Node*, int>> vars;
+  // Visible targets, innermost last.
+  std::vector<int> visible;
+  int scope = -1;
+
+  Op* make(OpRun run, Node* form) {
+    an.ops.push_back(std::make_unique<Op>());
+    Op* op = an.ops.back().get();
+    op->run = run;
+    op->form = form;
+    return op;
+  }
+  int new_slot() { return an.nslots++; }
+  int new_scope() {
+    Scope s;
+    s.parent = scope;
+    s.frame_slot = new_slot();
+    an.scopes.push_back(s);
+    return static_cast<int>(an.scopes.size()) - 1;
+  }
+  void mark(Node* cell) { cell->flags |= CONS_IN_ANALYSED_CODE; }
+
+  // A proper list of conses: its length, or -1.
+  static int length(Node* list) {
+    int n = 0;
+    for (; consp(list); list = list->cdr) {
+      if (++n > 100000) return -1;
+    }
+    return list == NIL ? n : -1;
+  }
+
+  int local_slot(Node* sym) {
+    for (size_t i = vars.size(); i-- > 0;)
+      if (vars[i].first == sym) return vars[i].second;
+    return -1;
+  }
+
+  // A symbol that may be bound lexically here.
+  static bool bindable(Node* sym) {
+    return symbolp(sym) && sym != NIL && !symbol_special(sym) && !symbol_constant(sym);
+  }
+
+  Op* fallback(Node* form) { return make(run_fallback, form); }
+
+  // Adds the forms of list as kids (marking the conses).
+  void add_forms(Op* op, Node* list) {
+    for (; consp(list); list = list->cdr) {
+      mark(list);
+      op->kids.push_back(analyse(list->car));
+      op->cells.push_back(list);
+    }
+  }
+
+  Op* analyse(Node* form) {
+    if (symbolp(form)) {
+      if (form == NIL || form == s_t || symbol_constant(form)) {
+        // Constants are read at run time all the same: DEFCONSTANT may
+        // change them.
+        Op* op = make(run_free, form);
+        op->sym = form;
+        return op;
+      }
+      int slot = local_slot(form);
+      Op* op = make(slot >= 0 ? run_local : run_free, form);
+      op->sym = form;
+      op->slot = slot;
+      return op;
+    }
+    if (!consp(form)) {
+      Op* op = make(run_const, form);
+      op->value = form;
+      return op;
+    }
+    Node* head = form->car;
+    if (!symbolp(head) || length(form) < 0) return fallback(form);
+    Node* fn = symbol_function(head);
+    if (type_of(fn) == FSUBR) return special(form, fn->entry);
+    if (closurep(fn) && closure_type(fn) == s_macro) return fallback(form);
+    mark(form);
+    Op* op = make(run_call, form);
+    op->sym = head;
+    add_forms(op, form->cdr);
+    return op;
+  }
+
+  Op* special(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    int n = length(args);
+    auto frame_op = [&](OpRun run) {
+      mark(form);
+      Op* op = make(run, form);
+      op->entry = e;
+      return op;
+    };
+    if (e == bi_quote) {
+      if (n != 1) return fallback(form);
+      mark(form);
+      Op* op = make(run_const, form);
+      op->value = args->car;
+      mark(args);
+      return op;
+    }
+    if (e == bi_function) {
+      if (n != 1 || !symbolp(args->car) || args->car == NIL) return fallback(form);
+      Op* op = frame_op(run_function);
+      mark(args);
+      op->sym = args->car;
+      return op;
+    }
+    if (e == bi_if) {
+      if (n != 2 && n != 3) return fallback(form);
+      Op* op = frame_op(run_if);
+      add_forms(op, args);
+      return op;
+    }
+    if (e == bi_when || e == bi_unless) {
+      if (n < 1) return fallback(form);
+      Op* op = frame_op(run_when);
+      add_forms(op, args);
+      return op;
+    }
+    if (e == bi_progn) {
+      Op* op = frame_op(run_progn);
+      add_forms(op, args);
+      return op;
+    }
+    if (e == bi_and || e == bi_or) {
+      Op* op = frame_op(run_and);
+      add_forms(op, args);
+      return op;
+    }
+    if (e == bi_cond) {
+      for (Node* c = args; consp(c); c = c->cdr)
+        if (!consp(c->car) || length(c->car) < 0) return fallback(form);
+      Op* op = frame_op(run_cond);
+      for (Node* c = args; consp(c); c = c->cdr) {
+        mark(c);
+        op->slots.push_back(static_cast<int>(op->kids.size()));
+        add_forms(op, c->car);
+      }
+      return op;
+    }
+    if (e == bi_setq) {
+      if (n % 2 != 0) return fallback(form);
+      for (Node* a = args; consp(a); a = a->cdr->cdr)
+        if (!symbolp(a->car) || symbol_constant(a->car) || a->car == NIL) return fallback(form);
+      Op* op = frame_op(run_setq);
+      for (Node* a = args; consp(a); a = a->cdr->cdr) {
+        mark(a);
+        mark(a->cdr);
+        Node* sym = a->car;
+        int slot = local_slot(sym);
+        op->kids.push_back(analyse(a->cdr->car));
+        op->cells.push_back(a->cdr);
+        op->slots.push_back(slot);
+        op->syms.push_back(sym);
+      }
+      return op;
+    }
+    if (e == bi_let || e == bi_let_star) return let_form(form, e);
+    if (e == bi_block) return block_form(form, e);
+    if (e == bi_return || e == bi_return_from) return return_form(form, e);
+    if (e == bi_tagbody) return tagbody_form(form, e);
+    if (e == bi_go) return go_form(form, e);
+    if (e == bi_do || e == bi_do_star) return do_form(form, e);
+    if (e == bi_dolist || e == bi_dotimes) return iteration_form(form, e);
+    return fallback(form);
+  }
+
+  // A binding list of (symbol [init]) or symbol elements, all bindable.
+  bool binding_list(Node* list, bool allow_step) {
+    if (length(list) < 0) return false;
+    for (; consp(list); list = list->cdr) {
+      Node* b = list->car;
+      if (symbolp(b)) {
+        if (!bindable(b)) return false;
+        continue;
+      }
+      if (!consp(b) || !bindable(b->car)) return false;
+      int n = length(b);
+      if (n < 1 || n > (allow_step ? 3 : 2)) return false;
+    }
+    return true;
+  }
+
+  Op* let_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (!consp(args) || !binding_list(args->car, false)) return fallback(form);
+    mark(form);
+    mark(args);
+    Op* op = make(run_let, form);
+    op->entry = e;
+    bool sequential = e == bi_let_star;
+    size_t saved_vars = vars.size();
+    int saved_scope = scope;
+    int s = new_scope();
+    op->scope = s;
+    std::vector<std::pair<Node*, int>> pending;
+    if (sequential) scope = s;
+    for (Node* l = args->car; consp(l); l = l->cdr) {
+      mark(l);
+      Node* b = l->car;
+      Node* sym = symbolp(b) ? b : b->car;
+      if (consp(b)) mark(b);
+      Node* init_cell = consp(b) && consp(b->cdr) ? b->cdr : NIL;
+      if (init_cell != NIL) mark(init_cell);
+      op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
+      op->cells.push_back(init_cell);
+      int slot = new_slot();
+      op->slots.push_back(slot);
+      op->syms.push_back(sym);
+      an.scopes[s].vars.push_back({sym, slot});
+      if (sequential) vars.push_back({sym, slot});
+      else pending.push_back({sym, slot});
+    }
+    for (auto& p : pending) vars.push_back(p);
+    scope = s;
+    op->count = static_cast<int>(op->kids.size());
+    add_forms(op, args->cdr);
+    vars.resize(saved_vars);
+    scope = saved_scope;
+    return op;
+  }
+
+  int new_target(bool tagbody, Node* name, int s) {
+    Target t;
+    t.tagbody = tagbody;
+    t.name = name;
+    t.scope = s;
+    an.targets.push_back(t);
+    return static_cast<int>(an.targets.size()) - 1;
+  }
+
+  Op* block_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (!consp(args) || !symbolp(args->car)) return fallback(form);
+    mark(form);
+    mark(args);
+    Op* op = make(run_block, form);
+    op->entry = e;
+    op->sym = args->car;
+    int saved_scope = scope;
+    op->scope = new_scope();
+    scope = op->scope;
+    op->target = new_target(false, args->car, op->scope);
+    visible.push_back(op->target);
+    add_forms(op, args->cdr);
+    visible.pop_back();
+    scope = saved_scope;
+    return op;
+  }
+
+  int find_block(Node* name) {
+    for (size_t i = visible.size(); i-- > 0;) {
+      const Target& t = an.targets[visible[i]];
+      if (!t.tagbody && t.name == name) return visible[i];
+    }
+    return -1;
+  }
+
+  Op* return_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    int n = length(args);
+    Node* name = NIL;
+    Node* value_cell = NIL;
+    if (e == bi_return_from) {
+      if (n < 1 || n > 2 || !symbolp(args->car)) return fallback(form);
+      name = args->car;
+      if (n == 2) value_cell = args->cdr;
+      mark(args);
+    } else {
+      if (n > 1) return fallback(form);
+      if (n == 1) value_cell = args;
+    }
+    int t = find_block(name);
+    if (t < 0) return fallback(form);
+    mark(form);
+    Op* op = make(run_return, form);
+    op->entry = e;
+    op->target = t;
+    if (value_cell != NIL) {
+      mark(value_cell);
+      op->kids.push_back(analyse(value_cell->car));
+      op->cells.push_back(value_cell);
+    }
+    return op;
+  }
+
+  Op* tagbody_form(Node* form, Builtin e) {
+    mark(form);
+    Op* op = make(run_tagbody, form);
+    op->entry = e;
+    int saved_scope = scope;
+    op->scope = new_scope();
+    scope = op->scope;
+    op->target = new_target(true, NIL, op->scope);
+    an.targets[op->target].name = form->cdr;  // the elements, for the tags
+    visible.push_back(op->target);
+    for (Node* l = form->cdr; consp(l); l = l->cdr) {
+      mark(l);
+      op->kids.push_back(consp(l->car) ? analyse(l->car) : nullptr);
+      op->cells.push_back(l);
+    }
+    visible.pop_back();
+    scope = saved_scope;
+    return op;
+  }
+
+  Op* go_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (length(args) != 1 || consp(args->car)) return fallback(form);
+    Node* tag = args->car;
+    for (size_t i = visible.size(); i-- > 0;) {
+      const Target& t = an.targets[visible[i]];
+      if (!t.tagbody) continue;
+      int pos = 0;
+      for (Node* l = t.name; consp(l); l = l->cdr, ++pos) {
+        if (l->car == tag) {
+          mark(form);
+          mark(args);
+          Op* op = make(run_go, form);
+          op->entry = e;
+          op->target = visible[i];
+          op->position = pos + 1;
+          return op;
+        }
+      }
+    }
+    return fallback(form);
+  }
+
+  // The body of a DO, DOLIST or DOTIMES: no tags.
+  static bool tag_free(Node* body) {
+    for (; consp(body); body = body->cdr)
+      if (!consp(body->car)) return false;
+    return true;
+  }
+
+  Op* do_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (length(args) < 2 || !binding_list(args->car, true) || !consp(args->cdr->car) ||
+        length(args->cdr->car) < 0 || !tag_free(args->cdr->cdr))
+      return fallback(form);
+    mark(form);
+    mark(args);
+    mark(args->cdr);
+    Op* op = make(run_do, form);
+    op->entry = e;
+    bool sequential = e == bi_do_star;
+    size_t saved_vars = vars.size();
+    int saved_scope = scope;
+    op->scope = new_scope();  // the block frame
+    scope = op->scope;
+    op->target = new_target(false, NIL, op->scope);
+    int s2 = new_scope();
+    op->scope2 = s2;
+    if (sequential) scope = s2;
+    std::vector<Node*> steps;
+    std::vector<std::pair<Node*, int>> pending;
+    for (Node* l = args->car; consp(l); l = l->cdr) {
+      mark(l);
+      Node* b = l->car;
+      Node* sym = symbolp(b) ? b : b->car;
+      Node* init_cell = NIL;
+      Node* step_cell = NIL;
+      if (consp(b)) {
+        mark(b);
+        if (consp(b->cdr)) {
+          init_cell = b->cdr;
+          mark(init_cell);
+          if (consp(init_cell->cdr)) {
+            step_cell = init_cell->cdr;
+            mark(step_cell);
+          }
+        }
+      }
+      op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
+      op->cells.push_back(init_cell);
+      steps.push_back(step_cell);
+      int slot = new_slot();
+      op->slots.push_back(slot);
+      op->syms.push_back(sym);
+      an.scopes[s2].vars.push_back({sym, slot});
+      if (sequential) vars.push_back({sym, slot});
+      else pending.push_back({sym, slot});
+    }
+    for (auto& p : pending) vars.push_back(p);
+    scope = s2;
+    op->count = static_cast<int>(steps.size());
+    visible.push_back(op->target);
+    for (Node* step_cell : steps) {
+      op->kids.push_back(step_cell != NIL ? analyse(step_cell->car) : nullptr);
+      op->cells.push_back(step_cell);
+    }
+    Node* end_clause = args->cdr->car;
+    mark(end_clause);
+    op->kids.push_back(analyse(end_clause->car));
+    op->cells.push_back(end_clause);
+    op->position = static_cast<int>(op->kids.size());
+    add_forms(op, end_clause->cdr);
+    op->slot = static_cast<int>(op->kids.size());
+    add_forms(op, args->cdr->cdr);
+    visible.pop_back();
+    vars.resize(saved_vars);
+    scope = saved_scope;
+    return op;
+  }
+
+  Op* iteration_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (length(args) < 1 || !consp(args->car) || !tag_free(args->cdr)) return fallback(form);
+    Node* spec = args->car;
+    int n = length(spec);
+    if (n < 2 || n > 3 || !bindable(spec->car)) return fallback(form);
+    mark(form);
+    mark(args);
+    mark(spec);
+    mark(spec->cdr);
+    Op* op = make(run_iteration, form);
+    op->entry = e;
+    op->sym = spec->car;
+    size_t saved_vars = vars.size();
+    int saved_scope = scope;
+    op->kids.push_back(analyse(spec->cdr->car));
+    op->cells.push_back(spec->cdr);
+    op->scope = new_scope();
+    scope = op->scope;
+    op->target = new_target(false, NIL, op->scope);
+    op->slot = new_slot();
+    op->position = new_slot();
+    op->count = new_slot();
+    an.scopes[op->scope].vars.push_back({spec->car, op->slot});
+    vars.push_back({spec->car, op->slot});
+    visible.push_back(op->target);
+    if (n == 3) {
+      mark(spec->cdr->cdr);
+      op->kids.push_back(analyse(spec->cdr->cdr->car));
+      op->cells.push_back(spec->cdr->cdr);
+    } else {
+      op->kids.push_back(nullptr);
+      op->cells.push_back(NIL);
+    }
+    add_forms(op, args->cdr);
+    visible.pop_back();
+    vars.resize(saved_vars);
+    scope = saved_scope;
+    return op;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The analyses of closure bodies.
+
+std::unordered_map<Node*, std::unique_ptr<Analysis>> analyses;
+// Analyses replaced while running, kept until their last activation ends.
+std::vector<std::unique_ptr<Analysis>> retired;
+
+bool eligible(Node* closure) {
+  if (closure_type(closure) != s_lambda || closure_fenv(closure) != NIL) return false;
+  if (closure->slots[CL_OPTIONAL] != NIL || closure->slots[CL_REST] != NIL || closure->slots[CL_KEYS] != NIL ||
+      closure->slots[CL_AUX] != NIL)
+    return false;
+  Node* body = closure_body(closure);
+  // A circular or dotted body is left to the classic walk and its error.
+  if (!consp(body) || Analyser::length(body) < 0) return false;
+  for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr)
+    if (!Analyser::bindable(r->car)) return false;
+  return true;
+}
+
+Analysis* analyse_closure(Node* closure) {
+  auto an = std::make_unique<Analysis>();
+  Node* body = closure_body(closure);
+  an->body = body;
+  an->lambda_list = closure_lambda_list(closure);
+  an->name = closure_name(closure);
+  an->epoch = code_epoch;
+  Analyser a{*an, {}, {}, -1};
+  int s = a.new_scope();
+  a.scope = s;
+  for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr) {
+    int slot = a.new_slot();
+    an->scopes[s].vars.push_back({r->car, slot});
+    a.vars.push_back({r->car, slot});
+    ++an->nparams;
+  }
+  for (Node* l = an->lambda_list; consp(l); l = l->cdr) a.mark(l);
+  if (an->name != NIL) {
+    an->fn_target = a.new_target(false, an->name, s);
+    a.visible.push_back(an->fn_target);
+  }
+  for (Node* l = body; consp(l); l = l->cdr) {
+    a.mark(l);
+    an->body_ops.push_back(a.analyse(l->car));
+    an->body_cells.push_back(l);
+  }
+  if (an->targets.size() > MAX_CONTEXTS || an->scopes.size() > 250) an->usable = false;
+  // The parameters' slots come first, in their order.
+  Analysis* result = an.get();
+  auto it = analyses.find(body);
+  if (it != analyses.end()) {
+    retired.push_back(std::move(it->second));
+    it->second = std::move(an);
+  } else {
+    analyses.emplace(body, std::move(an));
+  }
+  return result;
+}
+
+Analysis* analysis_for(Node* closure) {
+  Node* body = closure_body(closure);
+  auto it = analyses.find(body);
+  if (it != analyses.end()) {
+    Analysis* an = it->second.get();
+    if (an->epoch == code_epoch && an->lambda_list == closure_lambda_list(closure) &&
+        an->name == closure_name(closure))
+      return an->usable ? an : nullptr;
+  }
+  if (!eligible(closure)) return nullptr;
+  Analysis* an = analyse_closure(closure);
+  return an->usable ? an : nullptr;
+}
+
+// The body's forms, from the point where the code changed under it, the
+// classic way (a closure body walks its list as it is now).
+[[gnu::noinline]] Node* finish_body_classically(Act& A, Node* cell) {
+  void* saved = enter_classic_from(A);
+  Protect guard{cell};
+  Node* v = mv_count > 0 ? mv_buffer[0] : NIL;
+  ListWalk walk;
+  for (cell = cell->cdr; consp(cell); cell = cell->cdr) {
+    walk.step(cell);
+    v = evaluate(cell->car);
+  }
+  current_activation = saved;
+  return v;
+}
+
+Node* run_body(Act& A) {
+  Analysis* an = A.an;
+  Node* body = an->body;
+  Protect guard{body};
+  Node* v = one_value(NIL);
+  size_t n = an->body_ops.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (stale(A) && i > 0) [[unlikely]] return finish_body_classically(A, an->body_cells[i - 1]);
+    v = run_child(an->body_ops[i], an->body_cells[i], A);
+    if (v == exit_mark) [[unlikely]] return v;
+  }
+  if (stale(A) && n > 0) [[unlikely]] {
+    // The last form may have extended the body.
+    if (consp(an->body_cells[n - 1]->cdr)) return finish_body_classically(A, an->body_cells[n - 1]);
+  }
+  return v;
+}
+
+void drop_dead_analyses() {
+  for (auto it = analyses.begin(); it != analyses.end();) {
+    // A running body is reachable from its closure, which its call holds.
+    if (!(it->first->type & MARK_BIT)) it = analyses.erase(it);
+    else ++it;
+  }
+  if (activation_depth == 0) {
+    retired.clear();
+    code_write_remains.clear();
+  }
+}
+
+}  // namespace
+
+bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
+  Analysis* an = analysis_for(closure);
+  if (!an) return false;
+  int nparams = an->nparams;
+  Node* old_lex = lex_env;
+  Node* old_fun = fun_env;
+  Node* old_dyn = dyn_env;
+  Protect guard{closure, old_lex, old_fun};
+  Node** saved_ptr = arg_ptr;
+  int saved_count = arg_count;
+  Node** slots = arg_sp;
+  if (arg_end - arg_sp < an->nslots) [[unlikely]] arg_stack_overflow();
+  for (int i = 0; i < an->nslots; ++i) slots[i] = NIL;
+  arg_sp += an->nslots;
+  const Scope& params = an->scopes[0];
+  int given = argc < nparams ? argc : nparams;
+  for (int i = 0; i < given; ++i) slots[params.vars[i].second] = args[i];
+  Act A;
+  A.slots = slots;
+  A.an = an;
+  A.closure = closure;
+  A.epoch = an->epoch;
+  A.mat = false;
+  A.scope = 0;
+  A.nbound = given;
+  A.exit_target = -1;
+  A.go_position = -1;
+  A.ndepth = 0;
+  if (activation_depth == 0) registered_top = 0;
+  A.cx_base = registered_top;
+  void* saved_activation = current_activation;
+  current_activation = &A;
+  ++activation_depth;
+  fun_env = NIL;
+  // The argument-count errors see the parameters bound so far, as binding
+  // reports them.
+  if (argc != nparams) [[unlikely]] {
+    if (argc < nparams) too_few_arguments();
+    too_many_arguments();
+  }
+  Node* v;
+  if (an->fn_target >= 0) {
+    Context cx(CX_BLOCK, an->name);
+    int depth = push_context(A, &cx, an->fn_target);
+    try {
+      v = run_body(A);
+    } catch (BlockJump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      v = jump_value;
+    }
+    if (v == exit_mark) v = jump_value;
+    set_depth(A, depth);
+    end_entry(cx, v);
+  } else {
+    v = run_body(A);
+    if (v == exit_mark) v = jump_value;
+  }
+  --activation_depth;
+  current_activation = saved_activation;
+  lex_env = old_lex;
+  fun_env = old_fun;
+  unbind_to(old_dyn);
+  arg_sp = slots;
+  registered_top = A.cx_base;
+  arg_ptr = saved_ptr;
+  arg_count = saved_count;
+  value = v;
+  return true;
+}
+
+void analysed_init() {
+  environment_sync = sync_activation;
+  gc_add_sweep_hook(drop_dead_analyses);
+}
+
+void analysed_forget_all() {
+  // RESTORE left every activation by unwinding the native stack.
+  current_activation = nullptr;
+  activation_depth = 0;
+  registered_top = 0;
+  analyses.clear();
+  retired.clear();
+  code_write_remains.clear();
+  note_code_change();
+}
+
+}  // namespace vorle
