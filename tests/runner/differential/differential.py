@@ -17,6 +17,7 @@ for its reason.  The exit status is 1 when anything differs.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -34,6 +35,9 @@ EXCLUDED = [
     ("store/gc_report_jump", None,
      "counts on the consing of a LET binding in a loop to bring collections about; an evaluator that "
      "binds in frame slots conses less and may collect at other points or not at all"),
+    ("fuzz/overflow_entries", "an overflow below a tagbody that made a closure returns to the top level",
+     "which of the two stacks a runaway recursion exhausts first depends on how the evaluator lays out "
+     "its frames; the case leaves standard error unchecked for that reason"),
 ]
 
 
@@ -79,13 +83,16 @@ def main():
         rel = os.path.relpath(path, root)[:-len(".case")]
         (left_out if rel in whole else files).append((path, rel))
     failed = []
+    skipped = 0
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         for rel, status, output in pool.map(lambda f: run_file(args, *f), files):
+            m = re.search(r"(\d+) skipped", output)
+            skipped += int(m.group(1)) if m else 0
             if status != 0:
                 failed.append(rel)
                 print("== %s\n%s" % (rel, output), end="" if output.endswith("\n") else "\n", flush=True)
-    print("differential: %d case files, %d with differences, %d left out (%s); %.0f s"
-          % (len(files), len(failed), len(left_out), " ".join(r for _, r in left_out) or "none",
+    print("differential: %d case files, %d with differences, %d left out (%s), %d single cases left out; %.0f s"
+          % (len(files), len(failed), len(left_out), " ".join(r for _, r in left_out) or "none", skipped,
              time.monotonic() - start), flush=True)
 
     campaign_status = 0
