@@ -32,9 +32,6 @@ EXCLUDED = [
     ("store/big_heap", None,
      "reads ROOM's collection, node and free-node counts back as numbers and checks them; its heap of "
      "millions of nodes fills at the rate its evaluator conses"),
-    ("store/gc_report_jump", None,
-     "counts on the consing of a LET binding in a loop to bring collections about; an evaluator that "
-     "binds in frame slots conses less and may collect at other points or not at all"),
     ("fuzz/overflow_entries", "an overflow below a tagbody that made a closure returns to the top level",
      "which of the two stacks a runaway recursion exhausts first depends on how the evaluator lays out "
      "its frames; the case leaves standard error unchecked for that reason"),
