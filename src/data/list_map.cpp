@@ -5,6 +5,7 @@
 #include "data/list_messages.h"
 #include "data/list_util.h"
 #include "kernel/args.h"
+#include "kernel/code_writes.h"
 #include "eval/eval.h"
 
 namespace vorle {
@@ -64,8 +65,10 @@ Node* map_lists(bool pass_tails, MapResult how) {
         if (!consp(v)) signal_error(lmsg::non_list_to_concatenate, v);
         if (head == NIL)
           head = v;
-        else
+        else {
+          note_code_write(tail);
           set_cdr(tail, v);
+        }
         tail = last_cons_bounded(v);
         break;
     }

@@ -8,6 +8,7 @@
 // tests are those of a walk that visits a cons, then its CAR, then its CDR.
 #include "data/list_util.h"
 #include "kernel/args.h"
+#include "kernel/code_writes.h"
 #include "eval/test_calls.h"
 
 namespace vorle {
@@ -149,12 +150,14 @@ void nsubst_chain(const TreeMatch& m, Node* cell) {
   for (;;) {
     check_system_stack();
     v = cell->car;
-    if (m.match(v, replacement))
+    if (m.match(v, replacement)) {
+      note_code_write(cell);
       set_car(cell, replacement);
-    else if (consp(v))
+    } else if (consp(v))
       nsubst_chain(m, v);
     v = cell->cdr;
     if (m.match(v, replacement)) {
+      note_code_write(cell);
       set_cdr(cell, replacement);
       return;
     }

@@ -4,6 +4,7 @@
 #include "data/list_messages.h"
 #include "data/list_util.h"
 #include "kernel/args.h"
+#include "kernel/code_writes.h"
 #include "kernel/list_builder.h"
 
 namespace vorle {
@@ -238,6 +239,7 @@ Node* bi_rplaca() {
   Node* c = next_argument_of_type(CONS);
   Node* v = next_argument();
   last_argument();
+  note_code_write(c);
   set_car(c, v);
   return c;
 }
@@ -246,6 +248,7 @@ Node* bi_rplacd() {
   Node* c = next_argument_of_type(CONS);
   Node* v = next_argument();
   last_argument();
+  note_code_write(c);
   set_cdr(c, v);
   return c;
 }
@@ -263,12 +266,15 @@ Node* bi_nconc() {
     Node* end = last_cons_bounded(a);
     if (result == NIL)
       result = a;
-    else
+    else {
+      note_code_write(last);
       set_cdr(last, a);
+    }
     last = end;
   }
   Node* final = next_argument();
   if (result == NIL) return final;
+  note_code_write(last);
   set_cdr(last, final);
   return result;
 }

@@ -5,6 +5,7 @@
 // that store may hold raw element pointers.
 #include "data/sequence_util.h"
 #include "data/string_messages.h"
+#include "kernel/code_writes.h"
 #include "kernel/functable.h"
 
 #include <cstring>
@@ -83,7 +84,10 @@ Node* bi_fill() {
   if (listp(seq)) {
     Node* p = seq;
     for (int64_t i = 0; i < r.start; ++i) p = p->cdr;
-    for (int64_t i = r.start; i < r.end; ++i, p = p->cdr) p->car = item;
+    for (int64_t i = r.start; i < r.end; ++i, p = p->cdr) {
+      note_code_write(p);
+      p->car = item;
+    }
   } else {
     for (int64_t i = r.start; i < r.end; ++i) store_element(seq, i, item);
   }
@@ -122,7 +126,10 @@ Node* bi_replace() {
   if (listp(dest)) {
     Node* p = dest;
     for (int64_t i = 0; i < r1.start; ++i) p = p->cdr;
-    for (int64_t i = 0; i < n; ++i, p = p->cdr) p->car = items[static_cast<size_t>(i)];
+    for (int64_t i = 0; i < n; ++i, p = p->cdr) {
+      note_code_write(p);
+      p->car = items[static_cast<size_t>(i)];
+    }
   } else {
     for (int64_t i = 0; i < n; ++i) store_element(dest, r1.start + i, items[static_cast<size_t>(i)]);
   }

@@ -8,6 +8,7 @@
 #include "data/sequence_util.h"
 
 #include "eval/eval.h"
+#include "kernel/code_writes.h"
 #include "kernel/errors.h"
 #include "kernel/list_builder.h"
 #include "eval/test_calls.h"
@@ -179,8 +180,12 @@ Node* delete_elements(FilterArgs& a) {
         Node* next = p->cdr;
         if (dropping) {
           ++dropped;
-          if (prev == NIL) head = next;
-          else prev->cdr = next;
+          if (prev == NIL) {
+            head = next;
+          } else {
+            note_code_write(prev);
+            prev->cdr = next;
+          }
         } else {
           prev = p;
         }
@@ -199,7 +204,10 @@ Node* delete_elements(FilterArgs& a) {
       if (!m.matches(x)) continue;
       ++dropped;
       if (i == 0) head = c->cdr;
-      else if (consp(cells->slots[i - 1])) cells->slots[i - 1]->cdr = c->cdr;
+      else if (consp(cells->slots[i - 1])) {
+        note_code_write(cells->slots[i - 1]);
+        cells->slots[i - 1]->cdr = c->cdr;
+      }
     }
     return head;
   }
@@ -249,6 +257,7 @@ Node* substitute_elements(FilterArgs& a) {
         if (i >= start) {
           x = p->car;
           if (m.matches(x)) {
+            note_code_write(p);
             p->car = a.replacement;
             ++replaced;
           }
@@ -263,6 +272,7 @@ Node* substitute_elements(FilterArgs& a) {
       if (!consp(c)) continue;
       x = c->car;
       if (m.matches(x)) {
+        note_code_write(c);
         c->car = a.replacement;
         ++replaced;
       }

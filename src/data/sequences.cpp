@@ -5,6 +5,7 @@
 
 #include "data/types.h"
 #include "eval/eval.h"
+#include "kernel/code_writes.h"
 #include "kernel/errors.h"
 #include "kernel/list_builder.h"
 #include "kernel/messages.h"
@@ -249,6 +250,7 @@ Node* map_into_result(Node* fn, Node** seqs, int count, Node* result, ResultKind
           tail = c;
         } else {
           if (!consp(tail)) return head;
+          note_code_write(tail);
           tail->car = value;
           tail = tail->cdr;
         }
@@ -362,6 +364,7 @@ Node* bi_nreverse() {
     Node* p = seq;
     while (consp(p)) {
       Node* next = p->cdr;
+      note_code_write(p);
       p->cdr = prev;
       prev = p;
       p = next;

@@ -9,6 +9,7 @@
 // cons the sort still holds is protected.
 #include "data/list_util.h"
 #include "kernel/args.h"
+#include "kernel/code_writes.h"
 #include "eval/test_calls.h"
 #include "eval/eval.h"
 
@@ -49,8 +50,10 @@ Node* merge(const SortCall& s, Node* a, int64_t na, Node* b, int64_t nb) {
   auto take = [&](Node* c) {
     if (head == NIL)
       head = c;
-    else
+    else {
+      note_code_write(tail);
       set_cdr(tail, c);
+    }
     tail = c;
   };
   if (keyed && live(a, na)) ka = key_of(s, a->car);
@@ -72,6 +75,7 @@ Node* merge(const SortCall& s, Node* a, int64_t na, Node* b, int64_t nb) {
   }
   Node* rest = live(a, na) ? a : live(b, nb) ? b : NIL;
   if (head == NIL) return rest;
+  note_code_write(tail);
   set_cdr(tail, rest);
   return head;
 }
@@ -94,6 +98,7 @@ Node* sort_chain(const SortCall& s, Node* list) {
     if (counter > SORT_LIMIT) signal_error(msg::too_long_to_process);
   }
   int64_t second_length = first_length + (consp(fast) ? 1 : 0);
+  note_code_write(before);
   set_cdr(before, NIL);
   Node* a = list;
   Node* b = slow;

@@ -66,7 +66,7 @@ void define_accessor(Node* sym, int index) {
   form = cons(s_pct_struct_ref, form);
   params = cons(s_s, NIL);
   fn = plain_closure(sym, params, form);
-  set_symbol_function(sym, fn);
+  define_function(sym, fn);
 
   form = cons(s_x, NIL);
   form = cons(k, form);
@@ -208,7 +208,7 @@ void define_functions(Definition& d) {
     form = cons(s_pct_make_struct, form);
     form = cons(form, NIL);
     sym = intern_named("MAKE-" + name);
-    set_symbol_function(sym, make_closure(sym, s_lambda, params, form, lex_env, fun_env));
+    define_function(sym, make_closure(sym, s_lambda, params, form, lex_env, fun_env));
   }
 
   // (LAMBDA (X) (%STRUCT-TYPE-P (QUOTE name) X))
@@ -217,14 +217,14 @@ void define_functions(Definition& d) {
   form = cons(s_pct_struct_type_p, form);
   params = cons(s_x, NIL);
   sym = intern_named(name + "-P");
-  set_symbol_function(sym, plain_closure(sym, params, form));
+  define_function(sym, plain_closure(sym, params, form));
 
   // (LAMBDA (X) (%COPY-STRUCT X))
   form = cons(s_x, NIL);
   form = cons(s_pct_copy_struct, form);
   params = cons(s_x, NIL);
   sym = intern_named("COPY-" + name);
-  set_symbol_function(sym, plain_closure(sym, params, form));
+  define_function(sym, plain_closure(sym, params, form));
 }
 
 Node* structure_argument() { return next_argument_of_type(STRUCT); }

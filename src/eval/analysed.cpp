@@ -34,6 +34,7 @@
 #include "store/gc.h"
 #include "symbols/symbol.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,9 +63,12 @@ constexpr int MAX_CONTEXTS = 16;
 
 struct Scope {
   int parent = -1;
-  int frame_slot = -1;
+  int depth = 0;  // enclosing scopes
   // (symbol, slot) in the order of binding.
   std::vector<std::pair<Node*, int>> vars;
+  // The frame of one pass of a DO, DOLIST or DOTIMES body: it holds the
+  // marker of the pass's tagbody, which has no tags.
+  bool pass = false;
 };
 
 // A block or tagbody of the body.
@@ -74,14 +78,19 @@ struct Target {
   int scope = -1;
 };
 
+// Leaves are evaluated in place by their parent.
+enum OpKind : uint8_t { OP_NODE, OP_LOCAL, OP_CONST };
+
 struct Op {
   OpRun run = nullptr;
+  OpKind kind = OP_NODE;
   Node* form = NIL;    // the form as written
   Node* sym = NIL;     // variable, function name, block name
   Node* value = NIL;   // constant
   int slot = -1;       // variable slot; hidden slot of loops
   int scope = -1;      // scope the operation opens
   int scope2 = -1;     // a second one (DO: variables inside the block frame)
+  int pass_scope = -1; // the frame of a loop's pass
   int target = -1;     // block or tagbody it is, or leaves to
   int position = 0;    // GO: the element index to go on at
   int count = 0;
@@ -90,6 +99,9 @@ struct Op {
   std::vector<Node*> cells;  // the cons whose CAR is each kid's form
   std::vector<int> slots;    // binding slots
   std::vector<Node*> syms;   // binding symbols
+  // The argument frame of a special form: its built-in and its elements.
+  Node* fsubr = NIL;
+  std::vector<Node*> frame_forms;
 };
 
 struct Analysis {
@@ -142,32 +154,51 @@ inline bool stale(const Act& A) { return A.epoch != code_epoch; }
 // ---------------------------------------------------------------------------
 // Materialisation.
 
-Node* scope_env(Act& A, int s) {
-  if (s < 0) return closure_env(A.closure);
-  return A.slots[A.an->scopes[s].frame_slot];
+// Once materialised, lex_env is kept as the frame cell of the current
+// scope; the frames of the scopes around it follow in its CDRs (each scope
+// is one frame), down to the closure's environment.
+
+// The frame cell of scope s, an enclosing scope of the current one.
+Node* scope_cell(Act& A, int s) {
+  Node* env = lex_env;
+  for (int k = A.an->scopes[A.scope].depth - A.an->scopes[s].depth; k > 0; --k) env = env->cdr;
+  return env;
 }
 
-// Builds the frame cell of scope s with its first n variables.
+// Pushes a new frame cell for scope s holding its first n variables (their
+// values in their slots, which then hold the entries).
 void build_frame(Act& A, int s, int n) {
   const Scope& sc = A.an->scopes[s];
-  Node* parent = scope_env(A, sc.parent);
-  A.slots[sc.frame_slot] = cons(NIL, parent);
+  lex_env = cons(NIL, lex_env);
   for (int i = 0; i < n && i < static_cast<int>(sc.vars.size()); ++i) {
     Node* sym = sc.vars[i].first;
     int slot = sc.vars[i].second;
     Node* entry = cons(sym, A.slots[slot]);
     A.slots[slot] = entry;
-    Node* cell = A.slots[sc.frame_slot];
-    Node* link = cons(entry, cell->car);
-    A.slots[sc.frame_slot]->car = link;
+    Node* link = cons(entry, lex_env->car);
+    lex_env->car = link;
   }
+}
+
+// The marker of a pass's tagbody, which no GO can reach (it has no tags):
+// (id NIL) in front of the pass's frame, the current one.
+void add_pass_marker(Act& A) {
+  uint32_t id = ++next_context_id;
+  if (id > 0x7fffffff) id = next_context_id = 1;
+  Node* idn = make_fixnum(static_cast<int64_t>(id));
+  Protect guard{idn};
+  Node* rest = cons(NIL, NIL);
+  Node* entry = cons(idn, rest);
+  Protect keep{entry};
+  Node* link = cons(entry, lex_env->car);
+  lex_env->car = link;
 }
 
 void attach_context(Act& A, int i) {
   const RegisteredContext& r = registered_contexts[static_cast<size_t>(A.cx_base + i)];
   Context* cx = r.cx;
   const Target& t = A.an->targets[r.target];
-  cx->saved_lex_env = A.slots[A.an->scopes[t.scope].frame_slot];
+  cx->saved_lex_env = scope_cell(A, t.scope);
   defer_entry(*cx, t.tagbody ? ENTRY_TAGBODY : ENTRY_BLOCK);
 }
 
@@ -177,9 +208,11 @@ void materialize(Act& A) {
   int chain[256];
   int n = 0;
   for (int s = A.scope; s >= 0 && n < 256; s = A.an->scopes[s].parent) chain[n++] = s;
+  lex_env = closure_env(A.closure);
   for (int i = n; i-- > 0;) {
     int s = chain[i];
     build_frame(A, s, s == A.scope ? A.nbound : static_cast<int>(A.an->scopes[s].vars.size()));
+    if (A.an->scopes[s].pass) add_pass_marker(A);
   }
   A.mat = true;
   for (int i = 0; i < A.ndepth; ++i) attach_context(A, i);
@@ -188,7 +221,6 @@ void materialize(Act& A) {
 void sync_activation() {
   Act& A = *static_cast<Act*>(current_activation);
   materialize(A);
-  lex_env = scope_env(A, A.scope);
   fun_env = NIL;
 }
 
@@ -196,7 +228,6 @@ void sync_activation() {
 // activation to put back.
 void* enter_classic_from(Act& A) {
   materialize(A);
-  lex_env = scope_env(A, A.scope);
   fun_env = NIL;
   void* saved = current_activation;
   current_activation = nullptr;
@@ -208,7 +239,6 @@ void* enter_classic_from(Act& A) {
 Node* classic_eval(Act& A, Node* form) {
   Protect guard{form};
   materialize(A);
-  lex_env = scope_env(A, A.scope);
   fun_env = NIL;
   current_activation = nullptr;
   Node* v = symbol_value(sv_evalhook) != NIL ? hook_eval(form) : evaluate_unhooked(form);
@@ -234,15 +264,28 @@ inline void enter_scope(Act& A, int s, int n) {
   if (A.mat) [[unlikely]] build_frame(A, s, n);
 }
 
+// Goes back out to scope s, an enclosing scope of the current one.
+inline void leave_to(Act& A, int s, int nbound) {
+  if (A.mat) [[unlikely]] lex_env = scope_cell(A, s);
+  A.scope = s;
+  A.nbound = nbound;
+}
+
+// After a jump landed on a frame of scope s: the frame's restore() put
+// back lex_env, which is the scope's cell once materialised.
+inline void landed(Act& A, int s, int nbound) {
+  A.scope = s;
+  A.nbound = nbound;
+}
+
 // Binds variable i of the current scope (sequential binding).
 inline void bind_next(Act& A, int slot, Node* sym, Node* v) {
   if (A.mat) [[unlikely]] {
     Protect guard{v};
     Node* entry = cons(sym, v);
     A.slots[slot] = entry;
-    Node* cell = A.slots[A.an->scopes[A.scope].frame_slot];
-    Node* link = cons(entry, cell->car);
-    A.slots[A.an->scopes[A.scope].frame_slot]->car = link;
+    Node* link = cons(entry, lex_env->car);
+    lex_env->car = link;
   } else {
     A.slots[slot] = v;
   }
@@ -264,13 +307,31 @@ inline int push_context(Act& A, Context* cx, int t) {
 // Running.
 
 // Evaluates the form in cell's CAR through its operation k.
-[[gnu::noinline]] Node* slow_child(Node* cell, Act& A) { return classic_eval(A, cell->car); }
+// A kid whose cell is NIL is an element of its special form's argument
+// frame, which holds the forms the form was entered with; otherwise the
+// form is read from its list now, as evaluation walks it.
+[[gnu::noinline]] Node* slow_child(const Op* k, Node* cell, Act& A) {
+  return classic_eval(A, cell == NIL ? k->form : cell->car);
+}
+
+[[gnu::noinline]] Node* unbound_local(const Op* k, Act& A) { return classic_eval(A, k->sym); }
 
 inline Node* run_child(const Op* k, Node* cell, Act& A) {
   if (--eval_counter <= 0) [[unlikely]] poll_keyboard();
-  check_system_stack();
-  if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(cell, A);
-  return k->run(k, A);
+  if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(k, cell, A);
+  switch (k->kind) {
+    case OP_LOCAL: {
+      Node* v = A.slots[k->slot];
+      if (A.mat) v = v->cdr;
+      if (v == unbound) [[unlikely]] return unbound_local(k, A);
+      return one_value(v);
+    }
+    case OP_CONST:
+      return one_value(k->value);
+    default:
+      check_system_stack();
+      return k->run(k, A);
+  }
 }
 
 // The end of a block's or tagbody's frame (end_entry), also when a local
@@ -290,14 +351,28 @@ inline void count_down() {
 
 // The argument frame a special form's evaluation pushes: the form's
 // elements after the head.
-inline Node** push_form_frame(const Op* op) {
-  Node** frame = begin_frame(symbol_function(op->form->car));
-  int argc = 0;
-  for (Node* a = op->form->cdr; consp(a); a = a->cdr) {
-    arg_push(a->car);
-    ++argc;
-  }
+[[gnu::noinline]] Node** push_form_frame_slowly(const Op* op) {
+  Node** frame = begin_frame(op->fsubr);
+  int argc = static_cast<int>(op->frame_forms.size());
+  for (int i = 0; i < argc; ++i) arg_push(op->frame_forms[static_cast<size_t>(i)]);
   finish_frame(frame, argc);
+  return frame;
+}
+
+inline Node** push_form_frame(const Op* op) {
+  Node** frame = arg_sp;
+  size_t argc = op->frame_forms.size();
+  int64_t gap = frame - arg_fp;
+  if (arg_end - arg_sp < static_cast<long>(argc) + 3 || gap > FIXNUM_CACHE_HIGH ||
+      argc > static_cast<size_t>(FIXNUM_CACHE_HIGH)) [[unlikely]]
+    return push_form_frame_slowly(op);
+  frame[0] = small_fixnum(static_cast<int>(gap));
+  frame[1] = op->fsubr;
+  frame[2] = small_fixnum(static_cast<int>(argc));
+  const Node* const* forms = op->frame_forms.data();
+  for (size_t i = 0; i < argc; ++i) frame[3 + i] = const_cast<Node*>(forms[i]);
+  arg_sp = frame + 3 + argc;
+  arg_fp = frame;
   return frame;
 }
 
@@ -471,10 +546,15 @@ Node* run_cond(const Op* op, Act& A) {
 
 // LET and LET*: kids are the init forms (null for none) then the body, from
 // op->count on.
+// The special variables of a LET are bound dynamically (op->slots[i] is
+// -1): in a parallel LET after every init form is evaluated, newest first,
+// the pending (symbol value) pairs waiting on the argument stack meanwhile.
 Node* run_let(const Op* op, Act& A) {
   push_form_frame(op);
   int saved_scope = A.scope;
   int saved_bound = A.nbound;
+  Node* saved_dyn = dyn_env;
+  Node** pending = arg_sp;
   int nvars = static_cast<int>(op->slots.size());
   bool sequential = op->entry == bi_let_star;
   if (sequential) enter_scope(A, op->scope, 0);
@@ -483,19 +563,37 @@ Node* run_let(const Op* op, Act& A) {
     if (op->kids[i]) {
       v = run_child(op->kids[i], op->cells[i], A);
       if (v == exit_mark) [[unlikely]] {
-        A.scope = saved_scope;
-        A.nbound = saved_bound;
+        leave_to(A, saved_scope, saved_bound);
+        unbind_to(saved_dyn);
         pop_frame();
         return exit_mark;
       }
     }
-    if (sequential) bind_next(A, op->slots[i], op->syms[i], v);
-    else A.slots[op->slots[i]] = v;
+    int slot = op->slots[i];
+    if (slot < 0) {
+      if (sequential) {
+        bind_special(op->syms[i], v);
+      } else {
+        arg_push(op->syms[i]);
+        arg_push(v);
+      }
+    } else if (sequential) {
+      bind_next(A, slot, op->syms[i], v);
+    } else {
+      A.slots[slot] = v;
+    }
   }
-  if (!sequential) enter_scope(A, op->scope, nvars);
+  if (!sequential) {
+    for (Node** p = arg_sp; p > pending; p -= 2) bind_special(p[-2], p[-1]);
+    arg_sp = pending;
+    enter_scope(A, op->scope, static_cast<int>(A.an->scopes[op->scope].vars.size()));
+  }
   Node* v = run_seq(op, static_cast<size_t>(op->count), A);
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
+  if (dyn_env != saved_dyn) {
+    Protect keep{v};
+    unbind_to(saved_dyn);
+  }
   pop_frame();
   return v;
 }
@@ -526,12 +624,12 @@ Node* run_block(const Op* op, Act& A) {
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
+      landed(A, op->scope, 0);
       v = jump_value;
     }
     v = block_result(A, op, v, cx, depth);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
 }
@@ -566,19 +664,21 @@ Node* run_go(const Op* op, Act& A) {
 
 // TAGBODY: kids[i] is null for a tag.  Runs with its elements as the
 // cursor of its context frame, as GO finds its tags there.
-Node* run_tagbody(const Op* op, Act& A) {
-  Node** frame = push_form_frame(op);
+// The tagbody procedure on the kids from first on, the tagbody's elements
+// (count of them at elements) being the cursor its frame saves: scope is
+// its frame, target its marker.  GO positions count from first.
+Node* tagbody_loop(const Op* op, Act& A, Node** elements, int count, size_t first, int scope, int target) {
   int saved_scope = A.scope;
   int saved_bound = A.nbound;
-  arg_ptr = frame + 3;
-  arg_count = frame_argc(frame);
+  arg_ptr = elements;
+  arg_count = count;
   Node* result = NIL;
   {
     Context cx(CX_TAGBODY, NIL);
-    enter_scope(A, op->scope, 0);
-    int depth = push_context(A, &cx, op->target);
+    enter_scope(A, scope, 0);
+    int depth = push_context(A, &cx, target);
     size_t n = op->kids.size();
-    size_t next = 0;
+    size_t next = first;
     count_down();
     for (;;) {
       try {
@@ -587,9 +687,9 @@ Node* run_tagbody(const Op* op, Act& A) {
           if (!op->kids[i]) continue;
           Node* v = run_child(op->kids[i], op->cells[i], A);
           if (v == exit_mark) [[unlikely]] {
-            if (A.exit_target == op->target && A.go_position >= 0) {
+            if (A.exit_target == target && A.go_position >= 0) {
               A.exit_target = -1;
-              next = static_cast<size_t>(A.go_position);
+              next = first + static_cast<size_t>(A.go_position);
               count_down();
               continue;
             }
@@ -601,32 +701,97 @@ Node* run_tagbody(const Op* op, Act& A) {
       } catch (Jump& j) {
         if (j.target != &cx) throw;
         cx.restore();
-        A.scope = op->scope;
-        A.nbound = 0;
+        landed(A, scope, 0);
         set_depth(A, depth + 1);
-        next = static_cast<size_t>(j.code);
+        next = first + static_cast<size_t>(j.code);
       }
     }
     set_depth(A, depth);
     leave_frame(cx, result);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
+  return result;
+}
+
+// TAGBODY: kids[i] is null for a tag.
+Node* run_tagbody(const Op* op, Act& A) {
+  Node** frame = push_form_frame(op);
+  Node* result = tagbody_loop(op, A, frame + 3, frame_argc(frame), 0, op->scope, op->target);
   pop_frame();
   if (result == exit_mark) return exit_mark;
   return one_value(NIL);
 }
 
+// PROG and PROG*: scope is the block frame (target its block), scope2 the
+// variables, pass_scope the tagbody's frame (position its marker); kids:
+// the inits (count of them), then the body elements.
+Node* run_prog(const Op* op, Act& A) {
+  Node** frame = push_form_frame(op);
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  bool sequential = op->entry == bi_prog_star;
+  int nvars = op->count;
+  Node* v = NIL;
+  {
+    Context cx(CX_BLOCK, NIL);
+    enter_scope(A, op->scope, 0);
+    int depth = push_context(A, &cx, op->target);
+    try {
+      v = [&]() -> Node* {
+        if (sequential) enter_scope(A, op->scope2, 0);
+        for (int i = 0; i < nvars; ++i) {
+          Node* x = NIL;
+          if (op->kids[i]) {
+            x = run_child(op->kids[i], op->cells[i], A);
+            if (x == exit_mark) [[unlikely]] return exit_mark;
+          }
+          if (sequential) bind_next(A, op->slots[i], op->syms[i], x);
+          else A.slots[op->slots[i]] = x;
+        }
+        if (!sequential) enter_scope(A, op->scope2, nvars);
+        int argc = frame_argc(frame);
+        Node* r = tagbody_loop(op, A, frame + 4, argc - 1, static_cast<size_t>(nvars), op->pass_scope, op->position);
+        if (r == exit_mark) return exit_mark;
+        return one_value(NIL);
+      }();
+    } catch (BlockJump& j) {
+      if (j.target != &cx) throw;
+      cx.restore();
+      landed(A, op->scope, 0);
+      v = jump_value;
+    }
+    v = block_result(A, op, v, cx, depth);
+  }
+  leave_to(A, saved_scope, saved_bound);
+  pop_frame();
+  return v;
+}
+
 // The body of a DO, DOLIST or DOTIMES pass (no tags): false when a local
 // exit left it.
+[[gnu::noinline]] void enter_pass_frame(Act& A, int s) {
+  build_frame(A, s, 0);
+  add_pass_marker(A);
+}
+
 inline bool run_pass(const Op* op, size_t from, size_t to, Act& A, Node*& v) {
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  A.scope = op->pass_scope;
+  A.nbound = 0;
+  if (A.mat) [[unlikely]] enter_pass_frame(A, op->pass_scope);
   count_down();
+  bool done = true;
   for (size_t i = from; i < to; ++i) {
     if (!op->kids[i]) continue;
     v = run_child(op->kids[i], op->cells[i], A);
-    if (v == exit_mark) [[unlikely]] return false;
+    if (v == exit_mark) [[unlikely]] {
+      done = false;
+      break;
+    }
   }
-  return true;
+  leave_to(A, saved_scope, saved_bound);
+  return done;
 }
 
 // DO and DO*: scope is the block frame, scope2 the variables.  kids: the
@@ -701,12 +866,12 @@ Node* run_do(const Op* op, Act& A) {
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
+      landed(A, op->scope, 0);
       v = jump_value;
     }
     v = block_result(A, op, v, cx, depth);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
 }
@@ -760,12 +925,12 @@ Node* run_iteration(const Op* op, Act& A) {
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
+      landed(A, op->scope, 0);
       v = jump_value;
     }
     v = block_result(A, op, v, cx, depth);
   }
-  A.scope = saved_scope;
-  A.nbound = saved_bound;
+  leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
 }
@@ -813,17 +978,20 @@ Node* run_call(const Op* op, Act& A) {
   Node** frame = begin_frame(fn);
   int argc = 0;
   size_t n = op->kids.size();
+  if (arg_end - arg_sp < static_cast<long>(n)) [[unlikely]] arg_stack_overflow();
+  const Op* const* kids = op->kids.data();
+  Node* const* cells = op->cells.data();
   for (size_t i = 0; i < n; ++i) {
     if (stale(A)) [[unlikely]] {
-      argc = finish_arguments_classically(A, i == 0 ? op->form : op->cells[i - 1], argc);
+      argc = finish_arguments_classically(A, i == 0 ? op->form : cells[i - 1], argc);
       break;
     }
-    Node* v = run_child(op->kids[i], op->cells[i], A);
+    Node* v = run_child(kids[i], cells[i], A);
     if (v == exit_mark) [[unlikely]] {
       arg_sp = frame;
       return exit_mark;
     }
-    arg_push(v);
+    *arg_sp++ = v;
     ++argc;
   }
   finish_frame(frame, argc);
@@ -858,13 +1026,20 @@ struct Analyser {
     Op* op = an.ops.back().get();
     op->run = run;
     op->form = form;
+    if (run == run_local) op->kind = OP_LOCAL;
+    if (run == run_const) op->kind = OP_CONST;
+    // A special form's argument frame holds its elements as written.
+    if (consp(form) && symbolp(form->car) && type_of(symbol_function(form->car)) == FSUBR) {
+      op->fsubr = symbol_function(form->car);
+      for (Node* a = form->cdr; consp(a); a = a->cdr) op->frame_forms.push_back(a->car);
+    }
     return op;
   }
   int new_slot() { return an.nslots++; }
   int new_scope() {
     Scope s;
     s.parent = scope;
-    s.frame_slot = new_slot();
+    s.depth = scope < 0 ? 0 : an.scopes[static_cast<size_t>(scope)].depth + 1;
     an.scopes.push_back(s);
     return static_cast<int>(an.scopes.size()) - 1;
   }
@@ -893,11 +1068,12 @@ struct Analyser {
   Op* fallback(Node* form) { return make(run_fallback, form); }
 
   // Adds the forms of list as kids (marking the conses).
-  void add_forms(Op* op, Node* list) {
+  // direct: the forms are elements of the special form's argument frame.
+  void add_forms(Op* op, Node* list, bool direct) {
     for (; consp(list); list = list->cdr) {
       mark(list);
       op->kids.push_back(analyse(list->car));
-      op->cells.push_back(list);
+      op->cells.push_back(direct ? NIL : list);
     }
   }
 
@@ -929,7 +1105,7 @@ struct Analyser {
     mark(form);
     Op* op = make(run_call, form);
     op->sym = head;
-    add_forms(op, form->cdr);
+    add_forms(op, form->cdr, false);
     return op;
   }
 
@@ -960,23 +1136,23 @@ struct Analyser {
     if (e == bi_if) {
       if (n != 2 && n != 3) return fallback(form);
       Op* op = frame_op(run_if);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_when || e == bi_unless) {
       if (n < 1) return fallback(form);
       Op* op = frame_op(run_when);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_progn) {
       Op* op = frame_op(run_progn);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_and || e == bi_or) {
       Op* op = frame_op(run_and);
-      add_forms(op, args);
+      add_forms(op, args, true);
       return op;
     }
     if (e == bi_cond) {
@@ -986,7 +1162,7 @@ struct Analyser {
       for (Node* c = args; consp(c); c = c->cdr) {
         mark(c);
         op->slots.push_back(static_cast<int>(op->kids.size()));
-        add_forms(op, c->car);
+        add_forms(op, c->car, false);
       }
       return op;
     }
@@ -1001,7 +1177,7 @@ struct Analyser {
         Node* sym = a->car;
         int slot = local_slot(sym);
         op->kids.push_back(analyse(a->cdr->car));
-        op->cells.push_back(a->cdr);
+        op->cells.push_back(NIL);
         op->slots.push_back(slot);
         op->syms.push_back(sym);
       }
@@ -1013,20 +1189,28 @@ struct Analyser {
     if (e == bi_tagbody) return tagbody_form(form, e);
     if (e == bi_go) return go_form(form, e);
     if (e == bi_do || e == bi_do_star) return do_form(form, e);
+    if (e == bi_prog || e == bi_prog_star) return prog_form(form, e);
     if (e == bi_dolist || e == bi_dotimes) return iteration_form(form, e);
     return fallback(form);
   }
 
-  // A binding list of (symbol [init]) or symbol elements, all bindable.
-  bool binding_list(Node* list, bool allow_step) {
+  // A variable a LET may bind dynamically.
+  static bool special_bindable(Node* sym) {
+    return symbolp(sym) && sym != NIL && symbol_special(sym) && !symbol_constant(sym);
+  }
+
+  // A binding list of (symbol [init]) or symbol elements, all bindable
+  // (or special, when specials may be bound).
+  bool binding_list(Node* list, bool allow_step, bool allow_special = false) {
     if (length(list) < 0) return false;
+    auto ok = [&](Node* sym) { return bindable(sym) || (allow_special && special_bindable(sym)); };
     for (; consp(list); list = list->cdr) {
       Node* b = list->car;
       if (symbolp(b)) {
-        if (!bindable(b)) return false;
+        if (!ok(b)) return false;
         continue;
       }
-      if (!consp(b) || !bindable(b->car)) return false;
+      if (!consp(b) || !ok(b->car)) return false;
       int n = length(b);
       if (n < 1 || n > (allow_step ? 3 : 2)) return false;
     }
@@ -1035,7 +1219,7 @@ struct Analyser {
 
   Op* let_form(Node* form, Builtin e) {
     Node* args = form->cdr;
-    if (!consp(args) || !binding_list(args->car, false)) return fallback(form);
+    if (!consp(args) || !binding_list(args->car, false, true)) return fallback(form);
     mark(form);
     mark(args);
     Op* op = make(run_let, form);
@@ -1056,6 +1240,11 @@ struct Analyser {
       if (init_cell != NIL) mark(init_cell);
       op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
       op->cells.push_back(init_cell);
+      if (symbol_special(sym)) {
+        op->slots.push_back(-1);
+        op->syms.push_back(sym);
+        continue;
+      }
       int slot = new_slot();
       op->slots.push_back(slot);
       op->syms.push_back(sym);
@@ -1066,7 +1255,7 @@ struct Analyser {
     for (auto& p : pending) vars.push_back(p);
     scope = s;
     op->count = static_cast<int>(op->kids.size());
-    add_forms(op, args->cdr);
+    add_forms(op, args->cdr, true);
     vars.resize(saved_vars);
     scope = saved_scope;
     return op;
@@ -1094,7 +1283,7 @@ struct Analyser {
     scope = op->scope;
     op->target = new_target(false, args->car, op->scope);
     visible.push_back(op->target);
-    add_forms(op, args->cdr);
+    add_forms(op, args->cdr, true);
     visible.pop_back();
     scope = saved_scope;
     return op;
@@ -1131,7 +1320,7 @@ struct Analyser {
     if (value_cell != NIL) {
       mark(value_cell);
       op->kids.push_back(analyse(value_cell->car));
-      op->cells.push_back(value_cell);
+      op->cells.push_back(NIL);
     }
     return op;
   }
@@ -1149,9 +1338,67 @@ struct Analyser {
     for (Node* l = form->cdr; consp(l); l = l->cdr) {
       mark(l);
       op->kids.push_back(consp(l->car) ? analyse(l->car) : nullptr);
-      op->cells.push_back(l);
+      op->cells.push_back(NIL);
     }
     visible.pop_back();
+    scope = saved_scope;
+    return op;
+  }
+
+  Op* prog_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (length(args) < 1 || !binding_list(args->car, false)) return fallback(form);
+    mark(form);
+    mark(args);
+    Op* op = make(run_prog, form);
+    op->entry = e;
+    bool sequential = e == bi_prog_star;
+    size_t saved_vars = vars.size();
+    int saved_scope = scope;
+    op->scope = new_scope();  // the block frame
+    scope = op->scope;
+    op->target = new_target(false, NIL, op->scope);
+    visible.push_back(op->target);
+    int s2 = new_scope();
+    op->scope2 = s2;
+    if (sequential) scope = s2;
+    std::vector<std::pair<Node*, int>> pending;
+    for (Node* l = args->car; consp(l); l = l->cdr) {
+      mark(l);
+      Node* b = l->car;
+      Node* sym = symbolp(b) ? b : b->car;
+      Node* init_cell = NIL;
+      if (consp(b)) {
+        mark(b);
+        if (consp(b->cdr)) {
+          init_cell = b->cdr;
+          mark(init_cell);
+        }
+      }
+      op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
+      op->cells.push_back(init_cell);
+      int slot = new_slot();
+      op->slots.push_back(slot);
+      op->syms.push_back(sym);
+      an.scopes[s2].vars.push_back({sym, slot});
+      if (sequential) vars.push_back({sym, slot});
+      else pending.push_back({sym, slot});
+    }
+    for (auto& p : pending) vars.push_back(p);
+    scope = s2;
+    op->count = static_cast<int>(op->kids.size());
+    op->pass_scope = new_scope();
+    scope = op->pass_scope;
+    op->position = new_target(true, args->cdr, op->pass_scope);
+    visible.push_back(op->position);
+    for (Node* l = args->cdr; consp(l); l = l->cdr) {
+      mark(l);
+      op->kids.push_back(consp(l->car) ? analyse(l->car) : nullptr);
+      op->cells.push_back(NIL);
+    }
+    visible.pop_back();
+    visible.pop_back();
+    vars.resize(saved_vars);
     scope = saved_scope;
     return op;
   }
@@ -1244,12 +1491,16 @@ struct Analyser {
     }
     Node* end_clause = args->cdr->car;
     mark(end_clause);
+    // The end test is read when the DO is entered.
     op->kids.push_back(analyse(end_clause->car));
-    op->cells.push_back(end_clause);
+    op->cells.push_back(NIL);
     op->position = static_cast<int>(op->kids.size());
-    add_forms(op, end_clause->cdr);
+    add_forms(op, end_clause->cdr, false);
     op->slot = static_cast<int>(op->kids.size());
-    add_forms(op, args->cdr->cdr);
+    op->pass_scope = new_scope();
+    an.scopes[op->pass_scope].pass = true;
+    scope = op->pass_scope;
+    add_forms(op, args->cdr->cdr, true);
     visible.pop_back();
     vars.resize(saved_vars);
     scope = saved_scope;
@@ -1290,7 +1541,10 @@ struct Analyser {
       op->kids.push_back(nullptr);
       op->cells.push_back(NIL);
     }
-    add_forms(op, args->cdr);
+    op->pass_scope = new_scope();
+    an.scopes[op->pass_scope].pass = true;
+    scope = op->pass_scope;
+    add_forms(op, args->cdr, true);
     visible.pop_back();
     vars.resize(saved_vars);
     scope = saved_scope;
@@ -1357,17 +1611,49 @@ Analysis* analyse_closure(Node* closure) {
   return result;
 }
 
+// The last analyses found, by body: most calls are to a few functions.
+constexpr int RECENT = 64;
+Analysis* recent[RECENT];
+
+inline size_t recent_index(Node* body) { return (reinterpret_cast<uintptr_t>(body) >> 4) & (RECENT - 1); }
+
+inline bool fits(const Analysis* an, Node* closure) {
+  return an->epoch == code_epoch && an->lambda_list == closure_lambda_list(closure) &&
+         an->name == closure_name(closure);
+}
+
+// Remembers that a body is to run the classic way.
+Analysis* refuse(Node* closure) {
+  auto an = std::make_unique<Analysis>();
+  an->body = closure_body(closure);
+  an->lambda_list = closure_lambda_list(closure);
+  an->name = closure_name(closure);
+  an->epoch = code_epoch;
+  an->usable = false;
+  Analysis* result = an.get();
+  auto it = analyses.find(an->body);
+  if (it != analyses.end()) {
+    retired.push_back(std::move(it->second));
+    it->second = std::move(an);
+  } else {
+    analyses.emplace(result->body, std::move(an));
+  }
+  return result;
+}
+
 Analysis* analysis_for(Node* closure) {
   Node* body = closure_body(closure);
+  size_t r = recent_index(body);
+  Analysis* an = recent[r];
+  if (an && an->body == body && fits(an, closure)) [[likely]]
+    return an->usable ? an : nullptr;
   auto it = analyses.find(body);
-  if (it != analyses.end()) {
-    Analysis* an = it->second.get();
-    if (an->epoch == code_epoch && an->lambda_list == closure_lambda_list(closure) &&
-        an->name == closure_name(closure))
-      return an->usable ? an : nullptr;
+  if (it != analyses.end() && fits(it->second.get(), closure)) {
+    an = it->second.get();
+  } else {
+    an = eligible(closure) ? analyse_closure(closure) : refuse(closure);
   }
-  if (!eligible(closure)) return nullptr;
-  Analysis* an = analyse_closure(closure);
+  recent[r] = an;
   return an->usable ? an : nullptr;
 }
 
@@ -1404,11 +1690,21 @@ Node* run_body(Act& A) {
   return v;
 }
 
+inline bool marked(const Node* n) { return n == NIL || (n->type & MARK_BIT) != 0; }
+
 void drop_dead_analyses() {
+  std::fill(std::begin(recent), std::end(recent), nullptr);
   for (auto it = analyses.begin(); it != analyses.end();) {
-    // A running body is reachable from its closure, which its call holds.
-    if (!(it->first->type & MARK_BIT)) it = analyses.erase(it);
-    else ++it;
+    // A running body is reachable from its closure, which its call holds;
+    // a dead lambda list or name could come back as another at the same
+    // address.
+    const Analysis& an = *it->second;
+    if (!marked(it->first) || !marked(an.lambda_list) || !marked(an.name)) {
+      if (activation_depth > 0) retired.push_back(std::move(it->second));
+      it = analyses.erase(it);
+    } else {
+      ++it;
+    }
   }
   if (activation_depth == 0) {
     retired.clear();
@@ -1425,6 +1721,7 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   Node* old_lex = lex_env;
   Node* old_fun = fun_env;
   Node* old_dyn = dyn_env;
+  Act A;
   Protect guard{closure, old_lex, old_fun};
   Node** saved_ptr = arg_ptr;
   int saved_count = arg_count;
@@ -1435,7 +1732,6 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   const Scope& params = an->scopes[0];
   int given = argc < nparams ? argc : nparams;
   for (int i = 0; i < given; ++i) slots[params.vars[i].second] = args[i];
-  Act A;
   A.slots = slots;
   A.an = an;
   A.closure = closure;
@@ -1499,6 +1795,7 @@ void analysed_forget_all() {
   current_activation = nullptr;
   activation_depth = 0;
   registered_top = 0;
+  std::fill(std::begin(recent), std::end(recent), nullptr);
   analyses.clear();
   retired.clear();
   code_write_remains.clear();

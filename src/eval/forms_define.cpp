@@ -8,6 +8,7 @@
 // call, so everything reachable from them is safe from the collector; values
 // computed here are kept in protected locals.
 #include "kernel/args.h"
+#include "kernel/code_writes.h"
 #include "eval/binding.h"
 #include "kernel/env.h"
 #include "eval/eval.h"
@@ -181,6 +182,7 @@ bool assign_accessor_place(Node* head, Node*& args, Node* value, Node*& a, Node*
       no_more_forms(args);
       for (; position > 0 && consp(a); --position) a = a->cdr;
       if (!consp(a)) bad_argument(a);
+      note_code_write(a);
       if (kind == AccessorPlace::ListRest) a->cdr = value;
       else a->car = value;
       return true;
@@ -223,7 +225,7 @@ Node* assign_cons_place(Node* place, Node* value) {
   } else if (head == s_symbol_function) {
     a = take_evaluated_of_type(SYMBOL, args);
     no_more_forms(args);
-    set_symbol_function(a, value);
+    define_function(a, value);
   } else if (head == s_symbol_plist) {
     a = take_evaluated_of_type(SYMBOL, args);
     no_more_forms(args);
@@ -231,6 +233,7 @@ Node* assign_cons_place(Node* place, Node* value) {
   } else if (head == s_car || head == s_cdr) {
     a = take_evaluated_of_type(CONS, args);
     no_more_forms(args);
+    note_code_write(a);
     if (head == s_car) a->car = value;
     else a->cdr = value;
   } else if (head == s_nth) {
@@ -239,7 +242,10 @@ Node* assign_cons_place(Node* place, Node* value) {
     no_more_forms(args);
     // Running off the end assigns nothing; a negative n means the first.
     for (; n > 0 && consp(a); --n) a = a->cdr;
-    if (consp(a)) a->car = value;
+    if (consp(a)) {
+      note_code_write(a);
+      a->car = value;
+    }
   } else if (head == s_aref) {
     a = take_evaluated(args);
     b = take_evaluated_of_type(FIXNUM, args);
@@ -255,6 +261,7 @@ Node* assign_cons_place(Node* place, Node* value) {
       Node* p = a;
       for (; n > 0 && consp(p); --n) p = p->cdr;
       if (!consp(p)) signal_error(form_msg::index_out_of_range, b);
+      note_code_write(p);
       p->car = value;
     } else {
       store_indexed(a, b, value);
@@ -273,6 +280,7 @@ Node* assign_cons_place(Node* place, Node* value) {
     skip_default_form(args);
     Node* cell = find_property(a, b);
     if (cell != NIL) {
+      note_code_write(cell);
       cell->car = value;
     } else {
       a = cons(value, a);
@@ -312,7 +320,7 @@ Node* define_closure(Node* type, bool with_environment) {
   Protect guard{body};
   Node* closure = with_environment ? make_closure(name, type, lambda_list, body, lex_env, fun_env)
                                    : make_closure(name, type, lambda_list, body, NIL, NIL);
-  set_symbol_function(name, closure);
+  define_function(name, closure);
   return name;
 }
 
@@ -514,7 +522,7 @@ Node* bi_defparameter() {
   Protect guard{sym};
   Node* value = evaluate(form);
   set_symbol_value(sym, value);
-  sym->flags = SYM_SPECIAL;
+  set_symbol_flags(sym, SYM_SPECIAL);
   keep_documentation(sym, doc);
   return sym;
 }
@@ -532,7 +540,7 @@ Node* bi_defvar() {
     Node* value = has_form ? evaluate(form) : NIL;
     set_symbol_value(sym, value);
   }
-  sym->flags = SYM_SPECIAL;
+  set_symbol_flags(sym, SYM_SPECIAL);
   keep_documentation(sym, doc);
   return sym;
 }

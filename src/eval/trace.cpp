@@ -11,6 +11,7 @@
 #include "eval/eval.h"
 #include "kernel/stacks.h"
 #include "eval/walk.h"
+#include "kernel/code_writes.h"
 #include "kernel/store.h"
 #include "symbols/symbol.h"
 #include "kernel/symbols.h"
@@ -86,6 +87,7 @@ Node* bi_untrace() {
     for (Node* l = list; consp(l) && consp(l->cdr); l = l->cdr) {
       walk.step(l);
       if (l->cdr->car == sym) {
+        note_code_write(l);
         l->cdr = l->cdr->cdr;
         break;
       }

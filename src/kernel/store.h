@@ -168,6 +168,9 @@ void set_block_step();
 // Returns true when the node lies inside one of the segments (or is NIL).
 bool store_contains(const void* address, size_t bytes);
 bool is_valid_node(const Node* n);
+// The node whose memory holds the byte at address (NIL for NIL's own), or
+// nullptr when the byte lies outside the store.
+Node* node_at(const void* address);
 
 Node* new_fixnum(int64_t v);
 Node* make_flonum(double x);

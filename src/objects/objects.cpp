@@ -8,6 +8,7 @@
 #include "kernel/stacks.h"
 #include "objects/object_messages.h"
 #include "printer/print.h"
+#include "kernel/code_writes.h"
 #include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/symbol.h"
@@ -333,7 +334,9 @@ Node* bi_class_answer() {
     klass->slots[CLASS_MESSAGES] = cons(entry, klass->slots[CLASS_MESSAGES]);
   }
   formals = cons(s_self, formals);
-  entry->cdr = make_closure(selector, s_lambda, formals, body, lex_env, fun_env);
+  Node* method = make_closure(selector, s_lambda, formals, body, lex_env, fun_env);
+  note_code_write(entry);
+  entry->cdr = method;
   return klass;
 }
 

@@ -284,6 +284,17 @@ bool store_contains(const void* address, size_t bytes) {
   return a >= lo && a + bytes <= lo + sizeof(Node) && a + bytes >= a;
 }
 
+Node* node_at(const void* address) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  for (Segment* s = first_segment; s; s = s->next) {
+    auto lo = reinterpret_cast<uintptr_t>(s->nodes());
+    auto hi = lo + static_cast<uintptr_t>(s->size) * sizeof(Node);
+    if (a >= lo && a < hi) return s->nodes() + (a - lo) / sizeof(Node);
+  }
+  auto lo = reinterpret_cast<uintptr_t>(&nil_node);
+  return a >= lo && a < lo + sizeof(Node) ? NIL : nullptr;
+}
+
 bool is_valid_node(const Node* n) {
   if (n == NIL) return true;
   auto a = reinterpret_cast<uintptr_t>(n);

@@ -4,6 +4,7 @@
 
 #include "kernel/symbols.h"
 #include "kernel/roots.h"
+#include "kernel/code_writes.h"
 #include "kernel/store.h"
 #include "symbols/package.h"
 
@@ -39,6 +40,7 @@ void set_documentation(Node* sym, DocKind kind, Node* doc) {
   Node* k = make_fixnum(static_cast<int>(kind));
   entry = find_entry(list, sym, k);
   if (entry != NIL) {
+    note_code_write(entry->cdr);
     entry->cdr->cdr = doc;
     return;
   }

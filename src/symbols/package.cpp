@@ -3,6 +3,7 @@
 #include "symbols/package.h"
 
 #include "kernel/stacks.h"
+#include "kernel/code_writes.h"
 #include "kernel/store.h"
 #include "symbols/messages.h"
 #include "symbols/package_index.h"
@@ -103,6 +104,7 @@ Node* remove_first(Node* list, Node* x) {
   if (list->car == x) return list->cdr;
   for (Node* p = list; consp(p->cdr); p = p->cdr) {
     if (p->cdr->car == x) {
+      note_code_write(p);
       p->cdr = p->cdr->cdr;
       break;
     }

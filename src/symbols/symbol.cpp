@@ -9,6 +9,7 @@
 #include "symbols/messages.h"
 #include "symbols/package.h"
 #include "kernel/symbols.h"
+#include "kernel/code_writes.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
 
@@ -134,6 +135,7 @@ Node* get_property(Node* sym, Node* indicator) {
 void put_property(Node* sym, Node* value, Node* indicator) {
   Node* cell = find_property(symbol_plist(sym), indicator);
   if (cell != NIL) {
+    note_code_write(cell);
     cell->car = value;
     return;
   }
@@ -153,8 +155,10 @@ void remove_property(Node* sym, Node* indicator) {
     if (p->car == indicator) {
       if (prev == NIL)
         set_symbol_plist(sym, next);
-      else
+      else {
+        note_code_write(prev);
         prev->cdr = next;
+      }
     } else {
       prev = p->cdr;
     }
@@ -164,7 +168,17 @@ void remove_property(Node* sym, Node* indicator) {
 
 void define_constant(Node* sym, Node* value) {
   set_symbol_value(sym, value);
-  sym->flags = SYM_SPECIAL | SYM_CONSTANT;
+  set_symbol_flags(sym, SYM_SPECIAL | SYM_CONSTANT);
+}
+
+void set_symbol_flags(Node* sym, uint8_t flags) {
+  if ((sym->flags ^ flags) & (SYM_SPECIAL | SYM_CONSTANT)) note_code_change();
+  sym->flags = flags;
+}
+
+void define_function(Node* sym, Node* fn) {
+  if (type_of(symbol_function(sym)) == FSUBR || type_of(fn) == FSUBR) note_code_change();
+  set_symbol_function(sym, fn);
 }
 
 int string_hash(const char* bytes, int64_t length, int size) {

@@ -60,6 +60,15 @@ void remove_property(Node* sym, Node* indicator);
 // Value cell := value, flags := special and constant, without checks.
 void define_constant(Node* sym, Node* value);
 
+// The flag byte := flags.  A change of the special or the constant flag
+// changes how analysed code must bind, look up and assign the symbol, so it
+// makes analyses stale.
+void set_symbol_flags(Node* sym, uint8_t flags);
+// The function cell := fn.  Replacing a special form, or making one of a
+// symbol, changes how analysed code must treat a form headed by the symbol,
+// so it makes analyses stale.
+void define_function(Node* sym, Node* fn);
+
 // The string hash: h := (h * 2) XOR c over the bytes taken as signed 8-bit
 // values in 32-bit arithmetic, then |h rem size|.  size > 0.
 int string_hash(const char* bytes, int64_t length, int size);

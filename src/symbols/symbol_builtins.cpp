@@ -69,7 +69,7 @@ Node* bi_mark_as_special() {
   Node* sym = next_symbol_argument();
   bool constant = more_arguments() && next_argument() != NIL;
   last_argument();
-  sym->flags = constant ? (SYM_SPECIAL | SYM_CONSTANT) : SYM_SPECIAL;
+  set_symbol_flags(sym, constant ? (SYM_SPECIAL | SYM_CONSTANT) : SYM_SPECIAL);
   return NIL;
 }
 
@@ -207,14 +207,14 @@ Node* bi_makunbound() {
   last_argument();
   if (symbol_constant(sym)) signal_error(msg::cant_unbind_constant, sym);
   set_symbol_value(sym, unbound);
-  sym->flags = 0;
+  set_symbol_flags(sym, 0);
   return sym;
 }
 
 Node* bi_fmakunbound() {
   Node* sym = next_symbol_argument();
   last_argument();
-  set_symbol_function(sym, unbound);
+  define_function(sym, unbound);
   return sym;
 }
 

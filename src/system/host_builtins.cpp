@@ -1,6 +1,7 @@
 // The built-in functions of the host layer: shell commands, keys, time and
 // raw memory words.
 #include "kernel/args.h"
+#include "kernel/code_writes.h"
 #include "kernel/env.h"
 #include "eval/eval.h"
 #include "kernel/stacks.h"
@@ -93,6 +94,14 @@ Node* bi_poke() {
   last_argument();
   char* p = word_address(address);
   int32_t word = fixnum_value(value);
+  // The word may fall across two nodes.  Writing into a cons of analysed
+  // code changes that code; a word written anywhere else (a symbol's flags
+  // or function cell) may change what code means, so analyses go stale.
+  Node* first = node_at(p);
+  Node* last = node_at(p + sizeof word - 1);
+  if (consp(first)) note_code_write(first);
+  if (last != first && consp(last)) note_code_write(last);
+  note_code_change();
   std::memcpy(p, &word, sizeof word);
   return value;
 }

@@ -15,6 +15,7 @@
 #include "kernel/store.h"
 #include "streams/stream.h"
 #include "symbols/package.h"
+#include "symbols/symbol.h"
 #include "kernel/symbols.h"
 #include "kernel/errors.h"
 #include "kernel/messages.h"
@@ -163,7 +164,7 @@ void set_command_line() {
     list = cons(s, list);
   }
   set_symbol_value(sv_command_line, list);
-  sv_command_line->flags |= SYM_SPECIAL;
+  set_symbol_flags(sv_command_line, static_cast<uint8_t>(sv_command_line->flags | SYM_SPECIAL));
 }
 
 void run_startup_functions() {
