@@ -27,14 +27,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(os.path.dirname(HERE))
 
 # Case files (relative to tests/cases, without .case), or single cases of
-# them, that the two evaluators cannot be expected to run alike.
+# them (the name in place of None), that the two evaluators cannot be
+# expected to run alike.
 EXCLUDED = [
     ("store/big_heap", None,
      "reads ROOM's collection, node and free-node counts back as numbers and checks them; its heap of "
      "millions of nodes fills at the rate its evaluator conses"),
-    ("fuzz/overflow_entries", "an overflow below a tagbody that made a closure returns to the top level",
-     "which of the two stacks a runaway recursion exhausts first depends on how the evaluator lays out "
-     "its frames; the case leaves standard error unchecked for that reason"),
 ]
 
 
