@@ -10,8 +10,13 @@
 #             order of guards and frames, the fixnum range and the cheap
 #             jump) and warnings as errors, and runs every test on it
 # make bench  runs the benchmarks
-# make fuzz   runs the random-program campaign (release against GC-stress build) and
-#             the libFuzzer targets for FUZZ_TIME seconds each, side by side
+# make fuzz   runs the random-program campaign (release against GC-stress build),
+#             the libFuzzer targets and the differential run (below) for
+#             FUZZ_TIME seconds each, side by side
+# make differential  runs every case and the campaign for FUZZ_TIME seconds
+#             with VORLE_EVAL=classic and without it, comparing the two runs
+#             (the evaluators' differential run; make test runs a fixed
+#             slice of it as differential/slice)
 # make install / make uninstall  put the interpreter, its manual page and its
 #             library under $(DESTDIR)$(PREFIX) (PREFIX defaults to /usr/local)
 #             and take exactly those files away again
@@ -32,7 +37,7 @@ LIBDIR = $(DESTDIR)$(PREFIX)/share/vorle
 DOCDIR = $(DESTDIR)$(PREFIX)/share/doc/vorle
 LIB_FILES = $(notdir $(wildcard lib/*.lsp))
 
-.PHONY: all build run test stress stress-build assert fuzz bench clean install uninstall
+.PHONY: all build run test stress stress-build assert fuzz differential bench clean install uninstall
 
 all: build
 
@@ -54,7 +59,9 @@ $(STRESS_BUILD)/CMakeCache.txt:
 stress-build: $(STRESS_BUILD)/CMakeCache.txt
 	cmake --build $(STRESS_BUILD) -j $(JOBS)
 
-# The unit tests run under GC stress too, all but those that count
+# The unit tests run under GC stress too (the differential slice, which
+# compares two evaluators and not the collector, is left to the release
+# build), all but those that count
 # collections (MegabyteRuleRunsACollection), wait a few seconds for a key to
 # take effect (CtrlCStopsALongComparisonInsideABuiltIn), or build millions of
 # nodes or nesting levels, which a collection at every allocation cannot get
@@ -63,7 +70,7 @@ STRESS_UNIT_EXCLUDED = MegabyteRuleRunsACollection|CtrlCStopsALongComparisonInsi
 
 stress: build stress-build
 	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 ASAN_OPTIONS=detect_leaks=0 \
-	  ctest --output-on-failure -j $(JOBS) -E '^case/|$(STRESS_UNIT_EXCLUDED)'
+	  ctest --output-on-failure -j $(JOBS) -E '^case/|^differential/slice$$|$(STRESS_UNIT_EXCLUDED)'
 	cd $(STRESS_BUILD) && VORLE_GC_STRESS=$${VORLE_GC_STRESS:-1} VORLE_GC_POISON=1 VORLE_CASE_TIMEOUT=600 \
 	  ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -R '^case/' -E '^case/(eval/deep_recursion|store/big_heap)'
 	python3 tests/fuzz/campaign.py --seeds $(FUZZ_SEEDS) --jobs $(JOBS) --quiet \
@@ -92,11 +99,21 @@ fuzz: build stress-build $(FUZZ_BUILD)/CMakeCache.txt
 	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus-$$t $$seeds \
 	    > $(FUZZ_BUILD)/$$t.log 2>&1 & pids="$$pids $$!"; \
 	done; \
+	$(DIFFERENTIAL) --time $(FUZZ_TIME) > $(FUZZ_BUILD)/differential.log 2>&1 & dpid=$$!; \
 	python3 tests/fuzz/campaign.py --time $(FUZZ_TIME) --jobs $(FUZZ_JOBS) \
 	  --release $(BUILD)/vorle --stress $(STRESS_BUILD)/vorle || status=1; \
+	wait $$dpid || status=1; cat $(FUZZ_BUILD)/differential.log; \
 	for p in $$pids; do wait $$p || status=1; done; \
 	for t in $(FUZZ_TARGETS); do echo "$$t: $$(grep -E '^#[0-9]+' $(FUZZ_BUILD)/$$t.log | tail -1)"; done; \
 	exit $$status
+
+# The classic evaluator against the analysed one: every case file, then the
+# random-program campaign for FUZZ_TIME seconds (tests/runner/differential).
+DIFFERENTIAL = python3 tests/runner/differential/differential.py --runner $(BUILD)/tests/case_runner \
+	  --vorle $(BUILD)/vorle --jobs $(FUZZ_JOBS) --findings $(BUILD)/differential-findings
+
+differential: build
+	$(DIFFERENTIAL) --time $(FUZZ_TIME)
 
 bench: build
 	bench/run.sh $(BUILD)/vorle

@@ -3,7 +3,7 @@
 
     campaign.py [--seeds A-B | --time SECONDS] [--jobs N] [--defects]
                 [--release build/vorle] [--stress build-stress/vorle]
-                [--findings DIR] [--size N]
+                [--eval-paths] [--findings DIR] [--size N]
 
 Each program (gen_program.py, deterministic from its seed) is fed on standard
 input to the release interpreter and to the GC-stress one, which collects at
@@ -13,6 +13,11 @@ runs under AddressSanitizer and UBSan.  Their standard output, standard error
 collector fault until shown otherwise.  A crash, a sanitizer report or a run
 over its wall-clock budget is a finding too.  Every finding prints its seed and
 leaves the program and both runs' output under the findings folder.
+
+With --eval-paths the two runs are instead the release interpreter with
+VORLE_EVAL=classic (the classic evaluator) and without it (closures through
+the analysed path), with the same masks; a difference is a fault of one of
+the two evaluators.  --stress is not used then.
 
 --seeds runs a fixed slice (what CI runs); --time draws seeds from a counter
 until the time is up.  The exit status is 1 when anything was found.
@@ -34,6 +39,12 @@ import gen_program  # noqa: E402
 
 # A node address in a printed form; a program may have upcased the text.
 ADDRESS = re.compile(r"#[0-9a-fA-F]{4,}>")
+# The figures of ROOM, of a *GC-FLAG* report and of TIME, which differ
+# between the evaluators (the case runner's differential mode masks the same).
+FIGURES = [(re.compile(r"(Nodes:|Free nodes:|Segments:|Allocate:|Total:|Collections:|Time \(sec\):|\[ gc: total) *\d+"),
+            r"\1 N"),
+           (re.compile(r"\d+( free \])"), r"N\1"),
+           (re.compile(r"(The evaluation took) *\d[\d.]*"), r"\1 N")]
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error:|UndefinedBehaviorSanitizer")
 INTERVALS = [1, 1, 1, 2, 3, 7]
 
@@ -71,18 +82,30 @@ def run(binary, program, env_extra, budget):
 
 
 def normal(text):
-    return ADDRESS.sub("#ADDR>", text)
+    text = ADDRESS.sub("#ADDR>", text)
+    for pattern, replacement in FIGURES:
+        text = pattern.sub(replacement, text)
+    return text
+
+
+def sides(args):
+    """The names of the two runs compared."""
+    return ("classic", "analysed") if args.eval_paths else ("release", "stress")
 
 
 def check(seed, args):
     program = gen_program.Gen(seed, args.defects, args.size).program()
     interval = gc_interval(seed)
-    rel = run(args.release, program, {}, args.release_budget)
-    stress_env = {"VORLE_GC_STRESS": str(interval), "VORLE_GC_POISON": "1",
-                  "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0", "UBSAN_OPTIONS": "print_stacktrace=1"}
-    st = run(args.stress, program, stress_env, args.stress_budget)
+    if args.eval_paths:
+        rel = run(args.release, program, {"VORLE_EVAL": "classic"}, args.release_budget)
+        st = run(args.release, program, {}, args.release_budget)
+    else:
+        rel = run(args.release, program, {}, args.release_budget)
+        stress_env = {"VORLE_GC_STRESS": str(interval), "VORLE_GC_POISON": "1",
+                      "ASAN_OPTIONS": "detect_leaks=0:abort_on_error=0", "UBSAN_OPTIONS": "print_stacktrace=1"}
+        st = run(args.stress, program, stress_env, args.stress_budget)
     kinds = []
-    for name, r in (("release", rel), ("stress", st)):
+    for name, r in zip(sides(args), (rel, st)):
         status, out, err, _ = r
         if status == "timeout":
             kinds.append("%s-hang" % name)
@@ -105,15 +128,21 @@ def save(seed, interval, program, rel, st, kinds, args):
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, "program.lsp"), "w") as f:
         f.write(program)
-    for name, r in (("release", rel), ("stress", st)):
+    names = sides(args)
+    for name, r in zip(names, (rel, st)):
         with open(os.path.join(d, name + ".out"), "w") as f:
             f.write(r[1])
         with open(os.path.join(d, name + ".err"), "w") as f:
             f.write(r[2])
     with open(os.path.join(d, "info.txt"), "w") as f:
-        f.write("seed %d\nkinds %s\nrelease status %s\nstress status %s\n" % (seed, " ".join(kinds), rel[0], st[0]))
-        f.write("replay: VORLE_GC_STRESS=%d VORLE_GC_POISON=1 ASAN_OPTIONS=detect_leaks=0 %s -w < program.lsp\n"
-                % (interval, args.stress))
+        f.write("seed %d\nkinds %s\n%s status %s\n%s status %s\n"
+                % (seed, " ".join(kinds), names[0], rel[0], names[1], st[0]))
+        if args.eval_paths:
+            f.write("replay: VORLE_EVAL=classic %s -w < program.lsp; %s -w < program.lsp\n"
+                    % (args.release, args.release))
+        else:
+            f.write("replay: VORLE_GC_STRESS=%d VORLE_GC_POISON=1 ASAN_OPTIONS=detect_leaks=0 %s -w < program.lsp\n"
+                    % (interval, args.stress))
         f.write("generate: tests/fuzz/gen_program.py %d%s\n" % (seed, " --defects" if args.defects else ""))
 
 
@@ -127,13 +156,15 @@ def main():
     ap.add_argument("--size", type=int, default=None, help="top-level forms a program (default: from the seed)")
     ap.add_argument("--release", default="build/vorle")
     ap.add_argument("--stress", default="build-stress/vorle")
+    ap.add_argument("--eval-paths", action="store_true",
+                    help="compare the release build with VORLE_EVAL=classic against it without")
     ap.add_argument("--findings", default=os.path.join(HERE, "findings"))
     ap.add_argument("--release-budget", type=float, default=20)
     ap.add_argument("--stress-budget", type=float, default=120)
     ap.add_argument("--quiet", action="store_true")
     args = ap.parse_args()
     args.release, args.stress = os.path.abspath(args.release), os.path.abspath(args.stress)
-    for b in (args.release, args.stress):
+    for b in (args.release,) if args.eval_paths else (args.release, args.stress):
         if not os.access(b, os.X_OK):
             sys.exit("campaign: no interpreter at %s" % b)
 
@@ -176,8 +207,9 @@ def main():
                 f.result()
 
     cpu = resource.getrusage(resource.RUSAGE_CHILDREN)
-    print("campaign: %d programs, %d findings, %.0f s wall, %.0f s CPU; slowest stress run %.1f s (seed %s)"
-          % (count[0], len(found), time.monotonic() - start, cpu.ru_utime + cpu.ru_stime, slowest[0], slowest[1]))
+    print("campaign: %d programs, %d findings, %.0f s wall, %.0f s CPU; slowest %s run %.1f s (seed %s)"
+          % (count[0], len(found), time.monotonic() - start, cpu.ru_utime + cpu.ru_stime, sides(args)[1],
+             slowest[0], slowest[1]))
     for s, kinds in sorted(found):
         print("  seed %d: %s" % (s, " ".join(kinds)))
     return 1 if found else 0

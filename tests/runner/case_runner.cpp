@@ -1,11 +1,14 @@
 // Runs the outside-in cases of one .case file against the interpreter.
 //
 //   case_runner PATH-TO-VORLE FILE.case [CASE-NAME]
+//   case_runner --differential [--skip CASE-NAME]... PATH-TO-VORLE FILE.case [CASE-NAME]
 //
 // The format is described in tests/README.md.  Each case runs in a fresh
 // temporary directory with the given standard input, arguments, environment
 // and files; standard output, standard error (after the banner), the files
-// it is expected to write and the exit status are compared.
+// it is expected to write and the exit status are compared.  In the
+// differential mode each case runs twice, with VORLE_EVAL=classic and
+// without it, and the two runs are compared with each other instead.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,10 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,10 +346,19 @@ std::string show(const std::string& s) {
   return out;
 }
 
-// Runs one case.  dir is the working directory: made here unless the case
-// runs in the one the case before it left (same_dir); it is removed unless
-// keep_dir is set for the case after this one.
-bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::string& dir_path, bool keep_dir) {
+// What one run of the interpreter left: its exit status, its standard output
+// and standard error (banner included), and the content of each file the case
+// expects (absent when the run did not write it).
+struct Outcome {
+  bool timed_out = false;
+  int status = 0;
+  std::string out, err;
+  std::vector<std::pair<std::string, std::optional<std::string>>> files;
+};
+
+// The working directory of a case: made here unless the case runs in the
+// one the case before it left (same_dir); the case's files are written in it.
+bool prepare_dir(const Case& c, std::string& dir_path) {
   if (!c.same_dir || dir_path.empty()) {
     char tmpl[] = "/tmp/vorle-case-XXXXXX";
     char* made = mkdtemp(tmpl);
@@ -354,17 +368,35 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
     }
     dir_path = made;
   }
-  const char* dir = dir_path.c_str();
-  fs::path work(dir);
+  fs::path work(dir_path);
   for (auto& [name, text] : c.files) {
     fs::path p = work / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
   }
+  return true;
+}
+
+// Removes the working directory unless the case after this one runs in it.
+void finish_dir(std::string& dir_path, bool keep_dir) {
+  if (keep_dir) return;
+  std::error_code ec;
+  fs::remove_all(dir_path, ec);
+  dir_path.clear();
+}
+
+// Runs the interpreter once for the case in dir.  eval_mode, when given, is
+// put in the environment as VORLE_EVAL; otherwise VORLE_EVAL is left as the
+// runner found it (unset_eval drops it).
+Outcome execute(const std::string& vorle, const Case& c, double timeout_s, const std::string& dir_path,
+                const char* eval_mode, bool unset_eval) {
+  Outcome result;
+  const char* dir = dir_path.c_str();
+  fs::path work(dir);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) {
     perror("pipe");
-    return false;
+    std::exit(2);
   }
   pid_t pid = fork();
   if (pid == 0) {
@@ -388,6 +420,8 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
     }
     setenv("HOME", dir, 1);
     unsetenv("VORLEPATH");
+    if (unset_eval) unsetenv("VORLE_EVAL");
+    if (eval_mode) setenv("VORLE_EVAL", eval_mode, 1);
     for (auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(vorle.c_str()));
@@ -400,7 +434,8 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
   close(out_pipe[1]);
   close(err_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
-  std::string out, err;
+  std::string& out = result.out;
+  std::string& err = result.err;
   size_t written = 0;
   int in_fd = in_pipe[1];
   if (!c.has_stdin || c.stdin_text.empty()) {
@@ -410,7 +445,6 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
     fcntl(in_fd, F_SETFL, O_NONBLOCK);
   }
   auto start = std::chrono::steady_clock::now();
-  bool timed_out = false;
   int open_fds = 2;
   while (open_fds > 0 || in_fd >= 0) {
     std::vector<pollfd> fds;
@@ -421,7 +455,7 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
     int r = poll(fds.data(), fds.size(), 200);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (elapsed > timeout_s) {
-      timed_out = true;
+      result.timed_out = true;
       kill(pid, SIGKILL);
       break;
     }
@@ -456,28 +490,35 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
   if (err_pipe[0] >= 0) close(err_pipe[0]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-
-  std::vector<std::string> problems;
-  if (timed_out) problems.push_back("timed out after " + std::to_string(static_cast<int>(timeout_s)) + " s");
-  int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (!timed_out && status != c.status)
-    problems.push_back("exit status " + std::to_string(status) + ", expected " + std::to_string(c.status));
-  std::string err_cmp = c.keep_banner ? err : strip_banner(err);
-  if (!c.out.any && out != c.out.text)
-    problems.push_back("stdout differs\n--- expected:\n" + show(c.out.text) + "\n--- actual:\n" + show(out));
-  if (!c.err.any && err_cmp != c.err.text)
-    problems.push_back("stderr differs\n--- expected:\n" + show(c.err.text) + "\n--- actual:\n" + show(err_cmp));
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   for (auto& [name, text] : c.expect_files) {
     bool ok = false;
     std::string actual = read_file(work / name, ok);
-    if (!ok) problems.push_back("file " + name + " was not written");
-    else if (actual != text)
-      problems.push_back("file " + name + " differs\n--- expected:\n" + show(text) + "\n--- actual:\n" + show(actual));
+    result.files.emplace_back(name, ok ? std::optional<std::string>(actual) : std::nullopt);
   }
-  if (!keep_dir) {
-    std::error_code ec;
-    fs::remove_all(work, ec);
-    dir_path.clear();
+  return result;
+}
+
+// Runs one case and compares what it left with what the case expects.
+bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::string& dir_path, bool keep_dir) {
+  if (!prepare_dir(c, dir_path)) return false;
+  Outcome r = execute(vorle, c, timeout_s, dir_path, nullptr, false);
+  finish_dir(dir_path, keep_dir);
+  std::vector<std::string> problems;
+  if (r.timed_out) problems.push_back("timed out after " + std::to_string(static_cast<int>(timeout_s)) + " s");
+  if (!r.timed_out && r.status != c.status)
+    problems.push_back("exit status " + std::to_string(r.status) + ", expected " + std::to_string(c.status));
+  std::string err_cmp = c.keep_banner ? r.err : strip_banner(r.err);
+  if (!c.out.any && r.out != c.out.text)
+    problems.push_back("stdout differs\n--- expected:\n" + show(c.out.text) + "\n--- actual:\n" + show(r.out));
+  if (!c.err.any && err_cmp != c.err.text)
+    problems.push_back("stderr differs\n--- expected:\n" + show(c.err.text) + "\n--- actual:\n" + show(err_cmp));
+  for (size_t i = 0; i < c.expect_files.size(); ++i) {
+    const auto& [name, text] = c.expect_files[i];
+    const std::optional<std::string>& actual = r.files[i].second;
+    if (!actual) problems.push_back("file " + name + " was not written");
+    else if (*actual != text)
+      problems.push_back("file " + name + " differs\n--- expected:\n" + show(text) + "\n--- actual:\n" + show(*actual));
   }
   if (problems.empty()) return true;
   std::cout << "FAIL: " << c.name << " (line " << c.line << ")\n";
@@ -485,26 +526,195 @@ bool run_case(const std::string& vorle, const Case& c, double timeout_s, std::st
   return false;
 }
 
+// ---- Differential mode -----------------------------------------------------
+//
+// Each case runs twice, once with VORLE_EVAL=classic and once without it, and
+// the two runs are compared with each other.  What legitimately differs from
+// run to run or between the evaluators is masked first in both: the address
+// in a printed "#<...: #7f3a...>" form, the figures of ROOM, of a *GC-FLAG*
+// report and of TIME.
+
+bool hex_digit(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+bool dec_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Replaces, after every occurrence of label, the blanks and the number that
+// follow it (digits, with '.' when fraction is set) by " N".
+void mask_after(std::string& s, const std::string& label, bool fraction) {
+  for (size_t at = s.find(label); at != std::string::npos; at = s.find(label, at + 1)) {
+    size_t p = at + label.size();
+    size_t q = p;
+    while (q < s.size() && s[q] == ' ') ++q;
+    size_t digits = q;
+    while (q < s.size() && (dec_digit(s[q]) || (fraction && s[q] == '.' && q > digits))) ++q;
+    if (q == digits) continue;
+    s.replace(p, q - p, " N");
+  }
+}
+
+// Replaces the number just before every occurrence of label by "N".
+void mask_before(std::string& s, const std::string& label) {
+  for (size_t at = s.find(label); at != std::string::npos; at = s.find(label, at + 1)) {
+    size_t p = at;
+    while (p > 0 && dec_digit(s[p - 1])) --p;
+    if (p == at) continue;
+    s.replace(p, at - p, "N");
+    at = p + 1;
+  }
+}
+
+// The masks of the differential mode, applied to both runs' texts.
+std::string mask_run_figures(const std::string& s) {
+  // "#<Closure-FOO: #7f3a5c2f0>", "#<a POINT: #55e0...>": the identity part.
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, ": #") == 0) {
+      size_t q = i + 3;
+      while (q < s.size() && hex_digit(s[q])) ++q;
+      if (q > i + 3 && q < s.size() && s[q] == '>') {
+        out += ": #ADDR>";
+        i = q + 1;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  // ROOM: the node and free counts, segments, memory, collections and time.
+  for (const char* label : {"Nodes:", "Free nodes:", "Segments:", "Allocate:", "Total:", "Collections:", "Time (sec):"})
+    mask_after(out, label, false);
+  // A *GC-FLAG* report: "[ gc: total N, M free ]".
+  mask_after(out, "[ gc: total", false);
+  mask_before(out, " free ]");
+  // TIME: "The evaluation took 0.02 seconds."
+  mask_after(out, "The evaluation took", true);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> lines;
+  std::istringstream in(s);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  if (!s.empty() && s.back() != '\n') lines.back() += "<no newline>";
+  return lines;
+}
+
+// The lines around the first place where two texts differ, from each.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::vector<std::string> la = lines_of(a), lb = lines_of(b);
+  size_t i = 0;
+  while (i < la.size() && i < lb.size() && la[i] == lb[i]) ++i;
+  size_t from = i >= 2 ? i - 2 : 0;
+  std::string text = "first difference at line " + std::to_string(i + 1) + "\n";
+  for (auto [label, lines] : {std::pair{"classic", &la}, std::pair{"analysed", &lb}}) {
+    text += std::string("--- ") + label + " (" + std::to_string(lines->size()) + " lines):\n";
+    for (size_t k = from; k < lines->size() && k < i + 4; ++k)
+      text += (k == i ? "> " : "  ") + show(lines->at(k)) + "\n";
+    if (i >= lines->size()) text += "> <end>\n";
+  }
+  return text;
+}
+
+// Runs one case with VORLE_EVAL=classic and without VORLE_EVAL, each in its
+// own directory chain, and compares the two runs.
+bool run_differential(const std::string& vorle, const Case& c, double timeout_s, std::string dirs[2], bool keep_dir) {
+  Outcome runs[2];
+  for (int k = 0; k < 2; ++k) {
+    if (!prepare_dir(c, dirs[k])) return false;
+    runs[k] = execute(vorle, c, timeout_s, dirs[k], k == 0 ? "classic" : nullptr, true);
+    finish_dir(dirs[k], keep_dir);
+  }
+  const Outcome &classic = runs[0], &analysed = runs[1];
+  std::vector<std::string> problems;
+  for (int k = 0; k < 2; ++k)
+    if (runs[k].timed_out)
+      problems.push_back(std::string(k == 0 ? "classic" : "analysed") + " run timed out after " +
+                         std::to_string(static_cast<int>(timeout_s)) + " s");
+  if (problems.empty()) {
+    if (classic.status != analysed.status)
+      problems.push_back("exit status " + std::to_string(classic.status) + " classic, " +
+                         std::to_string(analysed.status) + " analysed");
+    auto compare = [&](const char* what, const std::string& a, const std::string& b) {
+      std::string ma = mask_run_figures(a), mb = mask_run_figures(b);
+      if (ma != mb) {
+        std::string text = first_difference(ma, mb);
+        text.pop_back();
+        problems.push_back(std::string(what) + " differs, " + text);
+      }
+    };
+    compare("stdout", classic.out, analysed.out);
+    compare("stderr", classic.err, analysed.err);
+    for (size_t i = 0; i < classic.files.size(); ++i) {
+      const std::string& name = classic.files[i].first;
+      const auto &a = classic.files[i].second, &b = analysed.files[i].second;
+      if (a.has_value() != b.has_value())
+        problems.push_back("file " + name + " written only by the " + (a ? "classic" : "analysed") + " run");
+      else if (a) compare(("file " + name).c_str(), *a, *b);
+    }
+  }
+  if (problems.empty()) return true;
+  std::cout << "DIFF: " << c.name << " (line " << c.line << ")\n";
+  for (auto& p : problems) std::cout << "  " << p << "\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: case_runner VORLE FILE.case [CASE-NAME]\n";
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool differential = false;
+  std::vector<std::string> skip;  // cases left out of a differential run
+  while (!args.empty() && args[0].rfind("--", 0) == 0) {
+    if (args[0] == "--differential") {
+      differential = true;
+      args.erase(args.begin());
+    } else if (args[0] == "--skip" && args.size() > 1) {
+      skip.push_back(args[1]);
+      args.erase(args.begin(), args.begin() + 2);
+    } else {
+      break;
+    }
+  }
+  if (args.size() < 2) {
+    std::cerr << "usage: case_runner [--differential [--skip CASE-NAME]...] VORLE FILE.case [CASE-NAME]\n";
     return 2;
   }
-  std::string vorle = fs::absolute(argv[1]).string();
-  std::vector<Case> cases = parse(argv[2]);
+  std::string vorle = fs::absolute(args[0]).string();
+  std::vector<Case> cases = parse(args[1]);
+  const char* only = args.size() > 2 ? args[2].c_str() : nullptr;
   double timeout_s = 60;  // generous: the suite runs in parallel on loaded machines
   if (const char* t = std::getenv("VORLE_CASE_TIMEOUT")) timeout_s = std::atof(t);
-  int passed = 0, failed = 0;
-  std::string dir;
+  int passed = 0, failed = 0, skipped = 0;
+  std::string dir, dirs[2];
+  bool skipping = false;
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    if (argc > 3 && c.name != argv[3]) continue;
-    bool keep = argc <= 3 && i + 1 < cases.size() && cases[i + 1].same_dir;
-    if (run_case(vorle, c, timeout_s, dir, keep)) ++passed;
-    else ++failed;
+    if (only && c.name != only) continue;
+    bool keep = !only && i + 1 < cases.size() && cases[i + 1].same_dir;
+    if (differential) {
+      // A skipped case takes the cases that run in its directory with it.
+      if (std::find(skip.begin(), skip.end(), c.name) != skip.end() || (skipping && c.same_dir)) {
+        skipping = true;
+        ++skipped;
+        continue;
+      }
+      skipping = false;
+      if (run_differential(vorle, c, timeout_s, dirs, keep)) ++passed;
+      else ++failed;
+    } else {
+      if (run_case(vorle, c, timeout_s, dir, keep)) ++passed;
+      else ++failed;
+    }
   }
-  std::cout << passed << " passed, " << failed << " failed\n";
+  if (differential) {
+    std::cout << passed << " the same, " << failed << " different";
+    if (skipped) std::cout << ", " << skipped << " skipped";
+    std::cout << "\n";
+  } else {
+    std::cout << passed << " passed, " << failed << " failed\n";
+  }
   return failed == 0 && passed > 0 ? 0 : 1;
 }
