@@ -123,6 +123,7 @@ struct Analysis {
 
 struct Act {
   Node** slots;
+  Node** args;  // the arguments, in the caller's frame
   Analysis* an;
   Node* closure;
   uint64_t epoch;
@@ -166,16 +167,32 @@ Node* scope_cell(Act& A, int s) {
   return env;
 }
 
-// Pushes a new frame cell for scope s holding its first n variables (their
-// values in their slots, which then hold the entries).
+// Where a variable lives before environments are made: a slot of the
+// activation (loc >= 0) or, for a parameter the body never assigns, its
+// argument in the caller's frame (loc = -1 - index).  Once made, every
+// variable lives in its entry, found in lex_env as evaluation finds it.
+constexpr int NO_VAR = INT32_MIN;
+
+inline Node*& var_cell(Act& A, int loc) { return loc >= 0 ? A.slots[loc] : A.args[-1 - loc]; }
+
+// The entry binding sym in the made frames (the analysis resolved sym to
+// it, so no nearer binding of sym can be seen from here).
+inline Node* lexical_entry(Node* sym) {
+  for (Node* env = lex_env; consp(env); env = env->cdr)
+    for (Node* e = env->car; consp(e); e = e->cdr)
+      if (e->car->car == sym && consp(e->car)) return e->car;
+  return NIL;
+}
+
+// Pushes a new frame cell for scope s holding its first n variables, made
+// from their values.
 void build_frame(Act& A, int s, int n) {
   const Scope& sc = A.an->scopes[s];
   lex_env = cons(NIL, lex_env);
   for (int i = 0; i < n && i < static_cast<int>(sc.vars.size()); ++i) {
     Node* sym = sc.vars[i].first;
-    int slot = sc.vars[i].second;
-    Node* entry = cons(sym, A.slots[slot]);
-    A.slots[slot] = entry;
+    Node* entry = cons(sym, var_cell(A, sc.vars[i].second));
+    Protect guard{entry};
     Node* link = cons(entry, lex_env->car);
     lex_env->car = link;
   }
@@ -247,15 +264,14 @@ Node* classic_eval(Act& A, Node* form) {
   return v;
 }
 
-// Entering and leaving scopes.  Values of variables are in their slots;
-// materialised, the slots hold the entries.
-inline Node* read_slot(const Act& A, int slot) {
-  Node* v = A.slots[slot];
-  return A.mat ? v->cdr : v;
+// Reading and assigning a variable of the body.
+inline Node* read_var(Act& A, int loc, Node* sym) {
+  if (A.mat) [[unlikely]] return lexical_entry(sym)->cdr;
+  return var_cell(A, loc);
 }
-inline void write_slot(Act& A, int slot, Node* v) {
-  if (A.mat) A.slots[slot]->cdr = v;
-  else A.slots[slot] = v;
+inline void write_var(Act& A, int loc, Node* sym, Node* v) {
+  if (A.mat) [[unlikely]] lexical_entry(sym)->cdr = v;
+  else var_cell(A, loc) = v;
 }
 
 // Enters scope s whose first n variables have their values in the slots.
@@ -284,7 +300,7 @@ inline void bind_next(Act& A, int slot, Node* sym, Node* v) {
   if (A.mat) [[unlikely]] {
     Protect guard{v};
     Node* entry = cons(sym, v);
-    A.slots[slot] = entry;
+    Protect keep{entry};
     Node* link = cons(entry, lex_env->car);
     lex_env->car = link;
   } else {
@@ -322,8 +338,7 @@ inline void bind_next(Act& A, int slot, Node* sym, Node* v) {
   if (symbol_value(sv_evalhook) != NIL || stale(A)) [[unlikely]] return slow_child(k, cell, A);
   switch (k->kind) {
     case OP_LOCAL: {
-      Node* v = A.slots[k->slot];
-      if (A.mat) v = v->cdr;
+      Node* v = read_var(A, k->slot, k->sym);
       if (v == unbound) [[unlikely]] return unbound_local(k, A);
       return one_value(v);
     }
@@ -380,7 +395,7 @@ inline Node** push_form_frame(const Op* op) {
 Node* run_const(const Op* op, Act&) { return one_value(op->value); }
 
 Node* run_local(const Op* op, Act& A) {
-  Node* v = read_slot(A, op->slot);
+  Node* v = read_var(A, op->slot, op->sym);
   if (v == unbound) [[unlikely]] return classic_eval(A, op->sym);
   return one_value(v);
 }
@@ -443,7 +458,7 @@ Node* run_setq(const Op* op, Act& A) {
       pop_frame();
       return exit_mark;
     }
-    if (op->slots[i] >= 0) write_slot(A, op->slots[i], v);
+    if (op->slots[i] != NO_VAR) write_var(A, op->slots[i], op->syms[i], v);
     else assign_free(A, op->syms[i], v);
   }
   pop_frame();
@@ -571,7 +586,7 @@ Node* run_let(const Op* op, Act& A) {
       }
     }
     int slot = op->slots[i];
-    if (slot < 0) {
+    if (slot == NO_VAR) {
       if (sequential) {
         bind_special(op->syms[i], v);
       } else {
@@ -846,14 +861,17 @@ Node* run_do(const Op* op, Act& A) {
               return exit_mark;
             }
             if (sequential) {
-              write_slot(A, op->slots[i], x);
+              write_var(A, op->slots[i], op->syms[i], x);
             } else {
               arg_push(x);
               arg_push(small_fixnum(i));
             }
           }
           if (!sequential) {
-            for (Node** p = arg_sp; p > pending; p -= 2) write_slot(A, op->slots[fixnum_value(p[-1])], p[-2]);
+            for (Node** p = arg_sp; p > pending; p -= 2) {
+              int i = fixnum_value(p[-1]);
+              write_var(A, op->slots[i], op->syms[i], p[-2]);
+            }
             arg_sp = pending;
           }
         }
@@ -908,17 +926,17 @@ Node* run_iteration(const Op* op, Act& A) {
         if (counting) {
           int32_t count = fixnum_value(items);
           for (int32_t i = 0; i < count; ++i) {
-            write_slot(A, op->slot, make_fixnum(i));
+            write_var(A, op->slot, op->sym, make_fixnum(i));
             if (!run_pass(op, 2, n, A, b)) return exit_mark;
           }
         } else {
           for (A.slots[op->count] = items; consp(A.slots[op->count]);
                A.slots[op->count] = A.slots[op->count]->cdr) {
-            write_slot(A, op->slot, A.slots[op->count]->car);
+            write_var(A, op->slot, op->sym, A.slots[op->count]->car);
             if (!run_pass(op, 2, n, A, b)) return exit_mark;
           }
         }
-        write_slot(A, op->slot, counting ? A.slots[op->position] : NIL);
+        write_var(A, op->slot, op->sym, counting ? A.slots[op->position] : NIL);
         Node* r = one_value(NIL);
         if (op->kids[1]) r = run_child(op->kids[1], op->cells[1], A);
         return r;
@@ -1138,7 +1156,7 @@ struct Analyser {
   int local_slot(Node* sym) {
     for (size_t i = vars.size(); i-- > 0;)
       if (vars[i].first == sym) return vars[i].second;
-    return -1;
+    return NO_VAR;
   }
 
   // A symbol that may be bound lexically here.
@@ -1168,7 +1186,7 @@ struct Analyser {
         return op;
       }
       int slot = local_slot(form);
-      Op* op = make(slot >= 0 ? run_local : run_free, form);
+      Op* op = make(slot != NO_VAR ? run_local : run_free, form);
       op->sym = form;
       op->slot = slot;
       return op;
@@ -1326,7 +1344,7 @@ struct Analyser {
       op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
       op->cells.push_back(init_cell);
       if (symbol_special(sym)) {
-        op->slots.push_back(-1);
+        op->slots.push_back(NO_VAR);
         op->syms.push_back(sym);
         continue;
       }
@@ -1644,6 +1662,31 @@ std::unordered_map<Node*, std::unique_ptr<Analysis>> analyses;
 // Analyses replaced while running, kept until their last activation ends.
 std::vector<std::unique_ptr<Analysis>> retired;
 
+// The symbols SETQ assigns anywhere in the code (any SETQ form, whatever it
+// binds there); false when the code is too large to look through.
+bool assigned_symbols(Node* code, std::vector<Node*>& out) {
+  std::vector<Node*> todo{code};
+  long budget = 200000;
+  while (!todo.empty()) {
+    Node* x = todo.back();
+    todo.pop_back();
+    for (; consp(x); x = x->cdr) {
+      if (--budget < 0) return false;
+      Node* head = x->car;
+      if (consp(head)) {
+        Node* f = head->car;
+        if (symbolp(f) && type_of(symbol_function(f)) == FSUBR && symbol_function(f)->entry == bi_setq) {
+          long n = 0;
+          for (Node* a = head->cdr; consp(a) && n < 100000; a = a->cdr, ++n)
+            if ((n & 1) == 0 && symbolp(a->car)) out.push_back(a->car);
+        }
+        todo.push_back(head);
+      }
+    }
+  }
+  return true;
+}
+
 bool eligible(Node* closure) {
   if (closure_type(closure) != s_lambda || closure_fenv(closure) != NIL) return false;
   if (closure->slots[CL_OPTIONAL] != NIL || closure->slots[CL_REST] != NIL || closure->slots[CL_KEYS] != NIL ||
@@ -1667,10 +1710,16 @@ Analysis* analyse_closure(Node* closure) {
   Analyser a{*an, {}, {}, -1};
   int s = a.new_scope();
   a.scope = s;
+  // A parameter the body may assign gets a slot of its own (the caller's
+  // frame keeps the argument as passed, for back traces); the others are
+  // read in the caller's frame.
+  std::vector<Node*> assigned;
+  bool all_assigned = !assigned_symbols(body, assigned);
   for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr) {
-    int slot = a.new_slot();
-    an->scopes[s].vars.push_back({r->car, slot});
-    a.vars.push_back({r->car, slot});
+    bool own = all_assigned || std::find(assigned.begin(), assigned.end(), r->car) != assigned.end();
+    int loc = own ? a.new_slot() : -1 - an->nparams;
+    an->scopes[s].vars.push_back({r->car, loc});
+    a.vars.push_back({r->car, loc});
     ++an->nparams;
   }
   for (Node* l = an->lambda_list; consp(l); l = l->cdr) a.mark(l);
@@ -1816,8 +1865,10 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   arg_sp += an->nslots;
   const Scope& params = an->scopes[0];
   int given = argc < nparams ? argc : nparams;
-  for (int i = 0; i < given; ++i) slots[params.vars[i].second] = args[i];
+  for (int i = 0; i < given; ++i)
+    if (params.vars[i].second >= 0) slots[params.vars[i].second] = args[i];
   A.slots = slots;
+  A.args = args;
   A.an = an;
   A.closure = closure;
   A.epoch = an->epoch;
