@@ -105,8 +105,22 @@ struct Op {
   std::vector<Node*> frame_forms;
 };
 
+// A parameter beyond the required ones, in the order of binding.
+struct Param {
+  enum Kind : uint8_t { OPTIONAL, REST, KEY, AUX } kind;
+  Node* sym = NIL;
+  int loc = 0;
+  Node* keyword = NIL;      // KEY
+  Op* init = nullptr;       // its default's operation, or null for none
+  Node* supplied = NIL;     // the supplied-p variable, or NIL
+  int supplied_loc = 0;
+};
+
 struct Analysis {
   Node* body = NIL;
+  std::vector<Param> extra;     // &OPTIONAL, &REST, &KEY and &AUX
+  bool has_keys = false;
+  bool allow_other_keys = false;
   Node* lambda_list = NIL;
   Node* name = NIL;
   uint64_t epoch = 0;
@@ -1689,9 +1703,23 @@ bool assigned_symbols(Node* code, std::vector<Node*>& out) {
 
 bool eligible(Node* closure) {
   if (closure_type(closure) != s_lambda || closure_fenv(closure) != NIL) return false;
-  if (closure->slots[CL_OPTIONAL] != NIL || closure->slots[CL_REST] != NIL || closure->slots[CL_KEYS] != NIL ||
-      closure->slots[CL_AUX] != NIL)
-    return false;
+  for (Node* o = closure->slots[CL_OPTIONAL]; consp(o); o = o->cdr) {
+    Node* spec = o->car;
+    if (!Analyser::bindable(spec->car)) return false;
+    Node* supplied = spec->cdr->cdr->car;
+    if (supplied != NIL && !Analyser::bindable(supplied)) return false;
+  }
+  Node* rest = closure->slots[CL_REST];
+  if (rest != NIL && !Analyser::bindable(rest)) return false;
+  for (Node* k = closure->slots[CL_KEYS]; consp(k); k = k->cdr) {
+    if (k->car == s_amp_allow_other_keys) continue;
+    Node* spec = k->car;
+    if (!Analyser::bindable(spec->cdr->car)) return false;
+    Node* supplied = spec->cdr->cdr->cdr->car;
+    if (supplied != NIL && !Analyser::bindable(supplied)) return false;
+  }
+  for (Node* a = closure->slots[CL_AUX]; consp(a); a = a->cdr)
+    if (!Analyser::bindable(a->car->car)) return false;
   Node* body = closure_body(closure);
   // A circular or dotted body is left to the classic walk and its error.
   if (!consp(body) || Analyser::length(body) < 0) return false;
@@ -1714,7 +1742,9 @@ Analysis* analyse_closure(Node* closure) {
   // frame keeps the argument as passed, for back traces); the others are
   // read in the caller's frame.
   std::vector<Node*> assigned;
-  bool all_assigned = !assigned_symbols(body, assigned);
+  bool extended = closure->slots[CL_OPTIONAL] != NIL || closure->slots[CL_REST] != NIL ||
+                  closure->slots[CL_KEYS] != NIL || closure->slots[CL_AUX] != NIL;
+  bool all_assigned = extended || !assigned_symbols(body, assigned);
   for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr) {
     bool own = all_assigned || std::find(assigned.begin(), assigned.end(), r->car) != assigned.end();
     int loc = own ? a.new_slot() : -1 - an->nparams;
@@ -1723,6 +1753,54 @@ Analysis* analyse_closure(Node* closure) {
     ++an->nparams;
   }
   for (Node* l = an->lambda_list; consp(l); l = l->cdr) a.mark(l);
+  // The other parameters, each default seeing the parameters before it.
+  auto bind_param = [&](Node* sym) {
+    int loc = a.new_slot();
+    an->scopes[s].vars.push_back({sym, loc});
+    a.vars.push_back({sym, loc});
+    return loc;
+  };
+  auto default_op = [&](Node* init) -> Op* { return init == NIL ? nullptr : a.analyse(init); };
+  for (Node* o = closure->slots[CL_OPTIONAL]; consp(o); o = o->cdr) {
+    Node* spec = o->car;
+    Param p{Param::OPTIONAL};
+    p.sym = spec->car;
+    p.init = default_op(spec->cdr->car);
+    p.loc = bind_param(p.sym);
+    p.supplied = spec->cdr->cdr->car;
+    if (p.supplied != NIL) p.supplied_loc = bind_param(p.supplied);
+    an->extra.push_back(p);
+  }
+  if (closure->slots[CL_REST] != NIL) {
+    Param p{Param::REST};
+    p.sym = closure->slots[CL_REST];
+    p.loc = bind_param(p.sym);
+    an->extra.push_back(p);
+  }
+  for (Node* k = closure->slots[CL_KEYS]; consp(k); k = k->cdr) {
+    an->has_keys = true;
+    if (k->car == s_amp_allow_other_keys) {
+      an->allow_other_keys = true;
+      continue;
+    }
+    Node* spec = k->car;
+    Param p{Param::KEY};
+    p.keyword = spec->car;
+    p.sym = spec->cdr->car;
+    p.init = default_op(spec->cdr->cdr->car);
+    p.loc = bind_param(p.sym);
+    p.supplied = spec->cdr->cdr->cdr->car;
+    if (p.supplied != NIL) p.supplied_loc = bind_param(p.supplied);
+    an->extra.push_back(p);
+  }
+  for (Node* x = closure->slots[CL_AUX]; consp(x); x = x->cdr) {
+    Node* spec = x->car;
+    Param p{Param::AUX};
+    p.sym = spec->car;
+    p.init = default_op(spec->cdr->car);
+    p.loc = bind_param(p.sym);
+    an->extra.push_back(p);
+  }
   if (an->name != NIL) {
     an->fn_target = a.new_target(false, an->name, s);
     a.visible.push_back(an->fn_target);
@@ -1806,6 +1884,80 @@ Analysis* analysis_for(Node* closure) {
   return v;
 }
 
+// Binds the parameters after the required ones as a lambda list binds
+// them, each default evaluated with the parameters before it bound.
+void bind_extra(Act& A, int left, Node** ap) {
+  const Analysis& an = *A.an;
+  auto value_of = [&](const Param& p) -> Node* {
+    if (!p.init) return NIL;
+    Node* v = run_child(p.init, NIL, A);
+    return v == exit_mark ? jump_value : v;
+  };
+  size_t i = 0;
+  size_t n = an.extra.size();
+  for (; i < n && an.extra[i].kind == Param::OPTIONAL; ++i) {
+    const Param& p = an.extra[i];
+    if (left > 0) {
+      bind_next(A, p.loc, p.sym, *ap);
+      ++ap;
+      --left;
+      if (p.supplied != NIL) bind_next(A, p.supplied_loc, p.supplied, s_t);
+    } else {
+      Node* v = value_of(p);
+      bind_next(A, p.loc, p.sym, v);
+      if (p.supplied != NIL) bind_next(A, p.supplied_loc, p.supplied, NIL);
+    }
+  }
+  bool rest = i < n && an.extra[i].kind == Param::REST;
+  if (rest) {
+    const Param& p = an.extra[i++];
+    Node* list = arguments_to_list(left, ap);
+    bind_next(A, p.loc, p.sym, list);
+  }
+  if (an.has_keys) {
+    int k = left;
+    if (k & 1) signal_error(msg::keyword_value_missing);
+    int unmatched = k / 2;
+    for (; i < n && an.extra[i].kind == Param::KEY; ++i) {
+      const Param& p = an.extra[i];
+      int found = -1;
+      for (int j = 0; j < k; j += 2) {
+        if (ap[j] == p.keyword) {
+          if (found < 0) found = j;
+          --unmatched;
+        }
+      }
+      if (found >= 0) {
+        bind_next(A, p.loc, p.sym, ap[found + 1]);
+        if (p.supplied != NIL) bind_next(A, p.supplied_loc, p.supplied, s_t);
+      } else {
+        Node* v = value_of(p);
+        bind_next(A, p.loc, p.sym, v);
+        if (p.supplied != NIL) bind_next(A, p.supplied_loc, p.supplied, NIL);
+      }
+    }
+    if (!an.allow_other_keys && unmatched > 0) {
+      bool accepted = false;
+      for (int j = 0; j < k; j += 2) {
+        if (ap[j] == k_allow_other_keys && ap[j + 1] != NIL) {
+          accepted = true;
+          break;
+        }
+      }
+      if (!accepted) too_many_arguments();
+    }
+    left = 0;
+  } else if (rest) {
+    left = 0;
+  }
+  for (; i < n; ++i) {
+    const Param& p = an.extra[i];
+    Node* v = value_of(p);
+    bind_next(A, p.loc, p.sym, v);
+  }
+  if (left > 0) too_many_arguments();
+}
+
 Node* run_body(Act& A) {
   Analysis* an = A.an;
   Node* body = an->body;
@@ -1886,7 +2038,10 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   fun_env = NIL;
   // The argument-count errors see the parameters bound so far, as binding
   // reports them.
-  if (argc != nparams) [[unlikely]] {
+  if (!an->extra.empty() || an->has_keys) [[unlikely]] {
+    if (argc < nparams) too_few_arguments();
+    bind_extra(A, argc - nparams, args + nparams);
+  } else if (argc != nparams) [[unlikely]] {
     if (argc < nparams) too_few_arguments();
     too_many_arguments();
   }
