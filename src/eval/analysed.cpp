@@ -21,6 +21,7 @@
 #include "eval/binding.h"
 #include "eval/eval.h"
 #include "eval/eval_inline.h"
+#include "eval/form_messages.h"
 #include "kernel/args.h"
 #include "kernel/code_writes.h"
 #include "kernel/context.h"
@@ -474,6 +475,86 @@ Node* run_setq(const Op* op, Act& A) {
     }
     if (op->slots[i] != NO_VAR) write_var(A, op->slots[i], op->syms[i], v);
     else assign_free(A, op->syms[i], v);
+  }
+  pop_frame();
+  return one_value(v);
+}
+
+// SETF of symbols and of AREF, CAR and CDR places.  Each pair is, in
+// op->slots, the variable's location (NO_VAR for a free one) or -1 - the
+// place kind; kids hold, pair by pair, the value form then the place's
+// argument forms.  Each value is computed before its place's arguments,
+// and waits on the argument stack meanwhile.
+enum PlaceKind { PLACE_AREF = 1, PLACE_CAR = 2, PLACE_CDR = 3 };
+constexpr int PLACE_BASE = INT32_MIN + 8;  // op->slots[i] = PLACE_BASE + kind for a cons place
+
+Node* run_setf(const Op* op, Act& A) {
+  push_form_frame(op);
+  Node* v = NIL;
+  size_t pairs = op->slots.size();
+  size_t k = 0;
+  for (size_t i = 0; i < pairs; ++i) {
+    int where = op->slots[i];
+    bool cons_place = where > PLACE_BASE && where <= PLACE_BASE + PLACE_CDR;
+    if (cons_place) {
+      // A place whose head became a macro is expanded by the form itself.
+      Node* f = symbol_function(op->syms[i]);
+      if (closurep(f) && closure_type(f) == s_macro) [[unlikely]] {
+        pop_frame();
+        return classic_eval(A, op->form);
+      }
+    }
+    v = run_child(op->kids[k], op->cells[k], A);
+    ++k;
+    if (v == exit_mark) [[unlikely]] {
+      pop_frame();
+      return exit_mark;
+    }
+    if (!cons_place) {
+      if (where != NO_VAR) write_var(A, where, op->syms[i], v);
+      else assign_free(A, op->syms[i], v);
+      continue;
+    }
+    arg_push(v);
+    Node* obj = run_child(op->kids[k], op->cells[k], A);
+    ++k;
+    if (obj == exit_mark) [[unlikely]] {
+      pop_frame();
+      return exit_mark;
+    }
+    int kind = where - PLACE_BASE;
+    if (kind == PLACE_AREF) {
+      arg_push(obj);
+      Node* idx = run_child(op->kids[k], op->cells[k], A);
+      ++k;
+      if (idx == exit_mark) [[unlikely]] {
+        pop_frame();
+        return exit_mark;
+      }
+      if (!fixnump(idx)) bad_argument(idx);
+      obj = arg_sp[-1];
+      v = arg_sp[-2];
+      int64_t j = fixnum_value(idx);
+      if (stringp(obj)) {
+        if (j < 0 || j >= string_length(obj)) signal_error(form_msg::index_out_of_range, idx);
+        if (!characterp(v)) signal_error(form_msg::strings_only_characters, v);
+        note_string_write(obj);
+        string_chars(obj)[j] = static_cast<char>(char_code(v));
+      } else if (arrayp(obj)) {
+        if (j < 0 || j >= vector_size(obj)) signal_error(form_msg::index_out_of_range, idx);
+        vector_set(obj, j, v);
+      } else {
+        bad_argument(obj);
+      }
+      arg_sp -= 2;
+    } else {
+      if (!consp(obj)) bad_argument(obj);
+      v = arg_sp[-1];
+      note_code_write(obj);
+      if (kind == PLACE_CAR) obj->car = v;
+      else obj->cdr = v;
+      arg_sp -= 1;
+    }
   }
   pop_frame();
   return one_value(v);
@@ -1300,6 +1381,7 @@ struct Analyser {
       }
       return op;
     }
+    if (e == bi_setf) return setf_form(form, e);
     if (e == bi_let || e == bi_let_star) return let_form(form, e);
     if (e == bi_block) return block_form(form, e);
     if (e == bi_return || e == bi_return_from) return return_form(form, e);
@@ -1332,6 +1414,46 @@ struct Analyser {
       if (n < 1 || n > (allow_step ? 3 : 2)) return false;
     }
     return true;
+  }
+
+  Op* setf_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (length(args) % 2 != 0) return fallback(form);
+    for (Node* a = args; consp(a); a = a->cdr->cdr) {
+      Node* place = a->car;
+      if (symbolp(place)) {
+        if (place == NIL || symbol_constant(place)) return fallback(form);
+        continue;
+      }
+      if (!consp(place) || length(place) < 0) return fallback(form);
+      Node* head = place->car;
+      int n = length(place->cdr);
+      bool known = (head == s_aref && n == 2) || ((head == s_car || head == s_cdr) && n == 1);
+      if (!known) return fallback(form);
+      Node* f = symbol_function(head);
+      if (closurep(f) && closure_type(f) == s_macro) return fallback(form);
+    }
+    mark(form);
+    Op* op = make(run_setf, form);
+    op->entry = e;
+    for (Node* a = args; consp(a); a = a->cdr->cdr) {
+      mark(a);
+      mark(a->cdr);
+      Node* place = a->car;
+      op->kids.push_back(analyse(a->cdr->car));
+      op->cells.push_back(NIL);
+      if (symbolp(place)) {
+        op->slots.push_back(local_slot(place));
+        op->syms.push_back(place);
+        continue;
+      }
+      mark(place);
+      Node* head = place->car;
+      op->slots.push_back(PLACE_BASE + (head == s_aref ? PLACE_AREF : head == s_car ? PLACE_CAR : PLACE_CDR));
+      op->syms.push_back(head);
+      add_forms(op, place->cdr, false);
+    }
+    return op;
   }
 
   Op* let_form(Node* form, Builtin e) {
