@@ -280,7 +280,7 @@ Node* classic_eval(Act& A, Node* form) {
 }
 
 // Reading and assigning a variable of the body.
-inline Node* read_var(Act& A, int loc, Node* sym) {
+[[gnu::always_inline]] inline Node* read_var(Act& A, int loc, Node* sym) {
   if (A.mat) [[unlikely]] return lexical_entry(sym)->cdr;
   return var_cell(A, loc);
 }
@@ -390,7 +390,7 @@ inline void count_down() {
   return frame;
 }
 
-inline Node** push_form_frame(const Op* op) {
+[[gnu::always_inline]] inline Node** push_form_frame(const Op* op) {
   Node** frame = arg_sp;
   size_t argc = op->frame_forms.size();
   int64_t gap = frame - arg_fp;
@@ -1168,18 +1168,35 @@ Node* run_call(const Op* op, Act& A) {
   if (arg_end - arg_sp < static_cast<long>(n)) [[unlikely]] arg_stack_overflow();
   const Op* const* kids = op->kids.data();
   Node* const* cells = op->cells.data();
+  // Until an argument that is not a leaf has run, nothing can have set a
+  // hook or changed the code since this call's own check: a leaf then only
+  // counts (its value is an argument, so its values need not be set).
+  bool clean = true;
   for (size_t i = 0; i < n; ++i) {
+    const Op* k = kids[i];
+    if (clean && k->kind != OP_NODE) [[likely]] {
+      if (--eval_counter > 0) [[likely]] {
+        Node* v = k->kind == OP_CONST ? k->value : read_var(A, k->slot, k->sym);
+        if (v != unbound) [[likely]] {
+          *arg_sp++ = v;
+          ++argc;
+          continue;
+        }
+      }
+      ++eval_counter;  // counted again below
+    }
     if (stale(A)) [[unlikely]] {
       argc = finish_arguments_classically(A, i == 0 ? op->form : cells[i - 1], argc);
       break;
     }
-    Node* v = run_child(kids[i], cells[i], A);
+    Node* v = run_child(k, cells[i], A);
     if (v == exit_mark) [[unlikely]] {
       arg_sp = frame;
       return exit_mark;
     }
     *arg_sp++ = v;
     ++argc;
+    clean = k->kind != OP_NODE;
   }
   if (op->quick != Q_NONE && fn == op->fsubr) [[likely]] {
     Node* r = quick_result(static_cast<Quick>(op->quick), argc, frame + 3);

@@ -215,7 +215,7 @@ extern uint32_t next_context_id;
 
 // Registration and release are inline: every closure call with a name and
 // every pass of a tagbody makes a frame.
-inline Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_context) {
+[[gnu::always_inline]] inline Context::Context(unsigned k, Node* t) : kinds(k), target(t), prev(current_context) {
   outer_eval_top_ = eval_top;
   if (eval_end - eval_top < 1) [[unlikely]] eval_stack_overflow();
   *eval_top++ = &target;

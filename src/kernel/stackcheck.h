@@ -60,7 +60,7 @@ void system_stack_exhausted(intptr_t left);
 // The mark is never below STACK_MARK_DEFAULT, so fewer bytes left than the
 // mark is the one case the slow path has anything to do (it applies the
 // threshold of the flag).  Without a recorded base the depth is negative.
-inline void check_system_stack() {
+[[gnu::always_inline]] inline void check_system_stack() {
   char probe;
   intptr_t depth = reinterpret_cast<intptr_t>(native_stack_base) - reinterpret_cast<intptr_t>(&probe);
   if (depth > static_cast<intptr_t>(native_stack_budget) - stack_mark) [[unlikely]]
