@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -2123,9 +2124,9 @@ void drop_dead_analyses() {
     // A running body is reachable from its closure, which its call holds;
     // a dead lambda list or name could come back as another at the same
     // address.
+    // Nothing here may allocate: the collector can run with no memory left.
     const Analysis& an = *it->second;
     if (!marked(it->first) || !marked(an.lambda_list) || !marked(an.name)) {
-      if (activation_depth > 0) retired.push_back(std::move(it->second));
       it = analyses.erase(it);
     } else {
       ++it;
@@ -2147,13 +2148,20 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   Node* old_fun = fun_env;
   Node* old_dyn = dyn_env;
   Act A;
+  // The slots of the body's variables are a vector of their own, made only
+  // when the body binds any (a parameter it never assigns is read in the
+  // caller's frame): the stacks carry no more per call than evaluation's.
+  Node* slot_vector = NIL;
   Protect guard{closure, old_lex, old_fun};
+  std::optional<Protect<1>> slots_guard;
   Node** saved_ptr = arg_ptr;
   int saved_count = arg_count;
-  Node** slots = arg_sp;
-  if (arg_end - arg_sp < an->nslots) [[unlikely]] arg_stack_overflow();
-  for (int i = 0; i < an->nslots; ++i) slots[i] = NIL;
-  arg_sp += an->nslots;
+  Node** slots = nullptr;
+  if (an->nslots > 0) {
+    slots_guard.emplace(slot_vector);
+    slot_vector = new_vector(an->nslots);
+    slots = slot_vector->slots;
+  }
   const Scope& params = an->scopes[0];
   int given = argc < nparams ? argc : nparams;
   for (int i = 0; i < given; ++i)
@@ -2207,7 +2215,6 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   lex_env = old_lex;
   fun_env = old_fun;
   unbind_to(old_dyn);
-  arg_sp = slots;
   registered_top = A.cx_base;
   arg_ptr = saved_ptr;
   arg_count = saved_count;

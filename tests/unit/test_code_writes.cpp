@@ -123,9 +123,14 @@ TEST_F(CodeWrites, OtherWritesLeaveTheEpoch) {
 TEST_F(CodeWrites, AWrittenMarkedConsKeepsItsOldContents) {
   code_write_remains.clear();
   eval_text("(setq x (list 1 (list 2) 3))");
-  mark(global("X"));
-  Node* old_cdr = global("X")->cdr;
-  eval_text("(rplacd x nil)");
+  Node* x = global("X");
+  mark(x);
+  Node* old_cdr = x->cdr;
+  // Written directly: evaluating text may collect (under GC stress at every
+  // allocation), and a collection with no analysed code running lets the
+  // old contents go.
+  note_code_write(x);
+  x->cdr = NIL;
   bool kept = false;
   for (Node* n : code_write_remains) kept = kept || n == old_cdr;
   EXPECT_TRUE(kept);
