@@ -216,7 +216,7 @@ void build_frame(Act& A, int s, int n) {
 
 // The marker of a pass's tagbody, which no GO can reach (it has no tags):
 // (id NIL) in front of the pass's frame, the current one.
-void add_pass_marker(Act& A) {
+void add_pass_marker() {
   uint32_t id = ++next_context_id;
   if (id > 0x7fffffff) id = next_context_id = 1;
   Node* idn = make_fixnum(static_cast<int64_t>(id));
@@ -246,7 +246,7 @@ void materialize(Act& A) {
   for (int i = n; i-- > 0;) {
     int s = chain[i];
     build_frame(A, s, s == A.scope ? A.nbound : static_cast<int>(A.an->scopes[s].vars.size()));
-    if (A.an->scopes[s].pass) add_pass_marker(A);
+    if (A.an->scopes[s].pass) add_pass_marker();
   }
   A.mat = true;
   for (int i = 0; i < A.ndepth; ++i) attach_context(A, i);
@@ -883,7 +883,7 @@ Node* run_prog(const Op* op, Act& A) {
 // exit left it.
 [[gnu::noinline]] void enter_pass_frame(Act& A, int s) {
   build_frame(A, s, 0);
-  add_pass_marker(A);
+  add_pass_marker();
 }
 
 inline bool run_pass(const Op* op, size_t from, size_t to, Act& A, Node*& v) {

@@ -13,6 +13,7 @@
 #include "eval/analysed.h"
 
 #include "kernel/args.h"
+#include "kernel/code_writes.h"
 #include "eval/binding.h"
 #include "kernel/env.h"
 #include "eval/eval_messages.h"
@@ -215,6 +216,7 @@ Node* evaluate_call(Node* form) {
         Protect keep{form, expansion};
         expand_macro_once(fn, args, expansion);
         if (consp(expansion) && symbol_value(sv_displace_macros) != NIL) {
+          note_code_write(form);
           form->car = expansion->car;
           form->cdr = expansion->cdr;
         }

@@ -37,8 +37,12 @@ constexpr int HOST_PATH_CANDIDATE_MAX = 255;
 // when the system refuses so large a stack, start-up asks for smaller ones
 // (down to NATIVE_STACK_SMALLEST) and the budget is half of what it got.
 // Builds with asserts have larger frames and ask for a larger stack, so that
-// a runaway recursion meets the same limit first as in a release build.
-#ifdef NDEBUG
+// a runaway recursion meets the same limit first as in a release build; the
+// GC-stress build, whose evaluation and argument stacks keep their classic
+// sizes, needs far less (and its sanitizers are slow to set up a large one).
+#if defined(VORLE_GC_STRESS)
+constexpr long NATIVE_STACK_WANTED = 256L * 1024 * 1024;
+#elif defined(NDEBUG)
 constexpr long NATIVE_STACK_WANTED = 512L * 1024 * 1024;
 #else
 constexpr long NATIVE_STACK_WANTED = 1024L * 1024 * 1024;
