@@ -21,7 +21,6 @@
 #include "eval/binding.h"
 #include "eval/eval.h"
 #include "eval/eval_inline.h"
-#include "eval/form_messages.h"
 #include "kernel/args.h"
 #include "kernel/code_writes.h"
 #include "kernel/context.h"
@@ -533,20 +532,8 @@ Node* run_setf(const Op* op, Act& A) {
         return exit_mark;
       }
       if (!fixnump(idx)) bad_argument(idx);
-      obj = arg_sp[-1];
       v = arg_sp[-2];
-      int64_t j = fixnum_value(idx);
-      if (stringp(obj)) {
-        if (j < 0 || j >= string_length(obj)) signal_error(form_msg::index_out_of_range, idx);
-        if (!characterp(v)) signal_error(form_msg::strings_only_characters, v);
-        note_string_write(obj);
-        string_chars(obj)[j] = static_cast<char>(char_code(v));
-      } else if (arrayp(obj)) {
-        if (j < 0 || j >= vector_size(obj)) signal_error(form_msg::index_out_of_range, idx);
-        vector_set(obj, j, v);
-      } else {
-        bad_argument(obj);
-      }
+      store_indexed(arg_sp[-1], idx, v);
       arg_sp -= 2;
     } else {
       if (!consp(obj)) bad_argument(obj);
@@ -721,18 +708,22 @@ inline Node* block_result(Act& A, const Op* op, Node* v, Context& cx, int depth)
   return v;
 }
 
-// BLOCK: the block frame is a scope of its own (its lexical frame).
-Node* run_block(const Op* op, Act& A) {
-  push_form_frame(op);
+// The frame of a construct with a block (BLOCK, PROG, DO, DOLIST,
+// DOTIMES): its argument frame, the block's context frame in op->scope,
+// body(frame) run under it, and a local exit or a jump to the block taken
+// as its result.
+template <typename Body>
+Node* in_block(const Op* op, Act& A, Node* name, Body body) {
+  Node** frame = push_form_frame(op);
   int saved_scope = A.scope;
   int saved_bound = A.nbound;
   Node* v = NIL;
   {
-    Context cx(CX_BLOCK, op->sym);
+    Context cx(CX_BLOCK, name);
     enter_scope(A, op->scope, 0);
     int depth = push_context(A, &cx, op->target);
     try {
-      v = run_seq(op, 0, A);
+      v = body(frame);
     } catch (BlockJump& j) {
       if (j.target != &cx) throw;
       cx.restore();
@@ -744,6 +735,11 @@ Node* run_block(const Op* op, Act& A) {
   leave_to(A, saved_scope, saved_bound);
   pop_frame();
   return v;
+}
+
+// BLOCK: the block frame is a scope of its own (its lexical frame).
+Node* run_block(const Op* op, Act& A) {
+  return in_block(op, A, op->sym, [&](Node**) { return run_seq(op, 0, A); });
 }
 
 // RETURN and RETURN-FROM to a block of the body.
@@ -834,49 +830,36 @@ Node* run_tagbody(const Op* op, Act& A) {
   return one_value(NIL);
 }
 
+// The variables of a PROG or DO (kids [0, nvars)) bound into op->scope2, in
+// parallel or in sequence; false when a local exit left an init form.
+bool bind_loop_variables(const Op* op, Act& A, int nvars, bool sequential) {
+  if (sequential) enter_scope(A, op->scope2, 0);
+  for (int i = 0; i < nvars; ++i) {
+    Node* x = NIL;
+    if (op->kids[i]) {
+      x = run_child(op->kids[i], op->cells[i], A);
+      if (x == exit_mark) [[unlikely]] return false;
+    }
+    if (sequential) bind_next(A, op->slots[i], op->syms[i], x);
+    else A.slots[op->slots[i]] = x;
+  }
+  if (!sequential) enter_scope(A, op->scope2, nvars);
+  return true;
+}
+
 // PROG and PROG*: scope is the block frame (target its block), scope2 the
 // variables, pass_scope the tagbody's frame (position its marker); kids:
 // the inits (count of them), then the body elements.
 Node* run_prog(const Op* op, Act& A) {
-  Node** frame = push_form_frame(op);
-  int saved_scope = A.scope;
-  int saved_bound = A.nbound;
   bool sequential = op->entry == bi_prog_star;
   int nvars = op->count;
-  Node* v = NIL;
-  {
-    Context cx(CX_BLOCK, NIL);
-    enter_scope(A, op->scope, 0);
-    int depth = push_context(A, &cx, op->target);
-    try {
-      v = [&]() -> Node* {
-        if (sequential) enter_scope(A, op->scope2, 0);
-        for (int i = 0; i < nvars; ++i) {
-          Node* x = NIL;
-          if (op->kids[i]) {
-            x = run_child(op->kids[i], op->cells[i], A);
-            if (x == exit_mark) [[unlikely]] return exit_mark;
-          }
-          if (sequential) bind_next(A, op->slots[i], op->syms[i], x);
-          else A.slots[op->slots[i]] = x;
-        }
-        if (!sequential) enter_scope(A, op->scope2, nvars);
-        int argc = frame_argc(frame);
-        Node* r = tagbody_loop(op, A, frame + 4, argc - 1, static_cast<size_t>(nvars), op->pass_scope, op->position);
-        if (r == exit_mark) return exit_mark;
-        return one_value(NIL);
-      }();
-    } catch (BlockJump& j) {
-      if (j.target != &cx) throw;
-      cx.restore();
-      landed(A, op->scope, 0);
-      v = jump_value;
-    }
-    v = block_result(A, op, v, cx, depth);
-  }
-  leave_to(A, saved_scope, saved_bound);
-  pop_frame();
-  return v;
+  return in_block(op, A, NIL, [&](Node** frame) -> Node* {
+    if (!bind_loop_variables(op, A, nvars, sequential)) return exit_mark;
+    int argc = frame_argc(frame);
+    Node* r = tagbody_loop(op, A, frame + 4, argc - 1, static_cast<size_t>(nvars), op->pass_scope, op->position);
+    if (r == exit_mark) return exit_mark;
+    return one_value(NIL);
+  });
 }
 
 // The body of a DO, DOLIST or DOTIMES pass (no tags): false when a local
@@ -906,89 +889,57 @@ inline bool run_pass(const Op* op, size_t from, size_t to, Act& A, Node*& v) {
   return done;
 }
 
-// DO and DO*: scope is the block frame, scope2 the variables.  kids: the
-// inits (count), the steps (count, null for none), the test, the results
-// (from op->position to op->slot), then the body from op->slot... laid out
-// as [inits | steps | test | results | body] with the boundaries in
-// op->syms-free fields: count = variables, position = first result,
-// slot = first body element.
+// DO and DO*: scope is the block frame, scope2 the variables.  The kids are
+// laid out as [inits | steps | test | results | body]: op->count inits and
+// as many steps (null for none), the test, the result forms from
+// op->position on and the body from op->slot on.
 Node* run_do(const Op* op, Act& A) {
-  push_form_frame(op);
-  int saved_scope = A.scope;
-  int saved_bound = A.nbound;
   bool sequential = op->entry == bi_do_star;
   int nvars = op->count;
-  Node* v = NIL;
-  {
-    Context cx(CX_BLOCK, NIL);
-    enter_scope(A, op->scope, 0);
-    int depth = push_context(A, &cx, op->target);
-    try {
-      v = [&]() -> Node* {
-        if (sequential) enter_scope(A, op->scope2, 0);
-        for (int i = 0; i < nvars; ++i) {
-          Node* x = NIL;
-          if (op->kids[i]) {
-            x = run_child(op->kids[i], op->cells[i], A);
-            if (x == exit_mark) [[unlikely]] return exit_mark;
-          }
-          if (sequential) bind_next(A, op->slots[i], op->syms[i], x);
-          else A.slots[op->slots[i]] = x;
+  return in_block(op, A, NIL, [&](Node**) -> Node* {
+    if (!bind_loop_variables(op, A, nvars, sequential)) return exit_mark;
+    size_t test = static_cast<size_t>(2 * nvars);
+    size_t first_result = static_cast<size_t>(op->position);
+    size_t first_body = static_cast<size_t>(op->slot);
+    size_t n = op->kids.size();
+    Node** pending = arg_sp;
+    for (;;) {
+      one_value(NIL);
+      Node* t = op->kids[test] ? run_child(op->kids[test], op->cells[test], A) : NIL;
+      if (t == exit_mark) [[unlikely]] return exit_mark;
+      if (t != NIL) break;
+      Node* b = NIL;
+      if (!run_pass(op, first_body, n, A, b)) return exit_mark;
+      for (int i = 0; i < nvars; ++i) {
+        const Op* step = op->kids[nvars + i];
+        if (!step) continue;
+        Node* x = run_child(step, op->cells[nvars + i], A);
+        if (x == exit_mark) [[unlikely]] {
+          arg_sp = pending;
+          return exit_mark;
         }
-        if (!sequential) enter_scope(A, op->scope2, nvars);
-        size_t test = static_cast<size_t>(2 * nvars);
-        size_t first_result = static_cast<size_t>(op->position);
-        size_t first_body = static_cast<size_t>(op->slot);
-        size_t n = op->kids.size();
-        Node** pending = arg_sp;
-        for (;;) {
-          one_value(NIL);
-          Node* t = op->kids[test] ? run_child(op->kids[test], op->cells[test], A) : NIL;
-          if (t == exit_mark) [[unlikely]] return exit_mark;
-          if (t != NIL) break;
-          Node* b = NIL;
-          if (!run_pass(op, first_body, n, A, b)) return exit_mark;
-          for (int i = 0; i < nvars; ++i) {
-            const Op* step = op->kids[nvars + i];
-            if (!step) continue;
-            Node* x = run_child(step, op->cells[nvars + i], A);
-            if (x == exit_mark) [[unlikely]] {
-              arg_sp = pending;
-              return exit_mark;
-            }
-            if (sequential) {
-              write_var(A, op->slots[i], op->syms[i], x);
-            } else {
-              arg_push(x);
-              arg_push(small_fixnum(i));
-            }
-          }
-          if (!sequential) {
-            for (Node** p = arg_sp; p > pending; p -= 2) {
-              int i = fixnum_value(p[-1]);
-              write_var(A, op->slots[i], op->syms[i], p[-2]);
-            }
-            arg_sp = pending;
-          }
+        if (sequential) {
+          write_var(A, op->slots[i], op->syms[i], x);
+        } else {
+          arg_push(x);
+          arg_push(small_fixnum(i));
         }
-        Node* r = one_value(NIL);
-        for (size_t i = first_result; i < first_body; ++i) {
-          r = run_child(op->kids[i], op->cells[i], A);
-          if (r == exit_mark) [[unlikely]] return exit_mark;
+      }
+      if (!sequential) {
+        for (Node** p = arg_sp; p > pending; p -= 2) {
+          int i = fixnum_value(p[-1]);
+          write_var(A, op->slots[i], op->syms[i], p[-2]);
         }
-        return r;
-      }();
-    } catch (BlockJump& j) {
-      if (j.target != &cx) throw;
-      cx.restore();
-      landed(A, op->scope, 0);
-      v = jump_value;
+        arg_sp = pending;
+      }
     }
-    v = block_result(A, op, v, cx, depth);
-  }
-  leave_to(A, saved_scope, saved_bound);
-  pop_frame();
-  return v;
+    Node* r = one_value(NIL);
+    for (size_t i = first_result; i < first_body; ++i) {
+      r = run_child(op->kids[i], op->cells[i], A);
+      if (r == exit_mark) [[unlikely]] return exit_mark;
+    }
+    return r;
+  });
 }
 
 // DOLIST and DOTIMES: scope holds the block entry and the variable; kids:
@@ -996,58 +947,37 @@ Node* run_do(const Op* op, Act& A) {
 // op->position is the hidden slot of the list or count, op->count that of
 // the rest of the list.
 Node* run_iteration(const Op* op, Act& A) {
-  push_form_frame(op);
-  int saved_scope = A.scope;
-  int saved_bound = A.nbound;
   bool counting = op->entry == bi_dotimes;
-  Node* v = NIL;
-  {
-    Context cx(CX_BLOCK, NIL);
-    enter_scope(A, op->scope, 0);
-    int depth = push_context(A, &cx, op->target);
-    try {
-      v = [&]() -> Node* {
-        Node* items = run_child(op->kids[0], op->cells[0], A);
-        if (items == exit_mark) [[unlikely]] return exit_mark;
-        if (!form_has_type(items, counting ? FIXNUM : FORM_LIST)) [[unlikely]] {
-          void* saved = enter_classic_from(A);
-          bad_argument(items);
-          (void)saved;
-        }
-        A.slots[op->position] = items;
-        bind_next(A, op->slot, op->sym, NIL);
-        one_value(NIL);
-        size_t n = op->kids.size();
-        Node* b = NIL;
-        if (counting) {
-          int32_t count = fixnum_value(items);
-          for (int32_t i = 0; i < count; ++i) {
-            write_var(A, op->slot, op->sym, make_fixnum(i));
-            if (!run_pass(op, 2, n, A, b)) return exit_mark;
-          }
-        } else {
-          for (A.slots[op->count] = items; consp(A.slots[op->count]);
-               A.slots[op->count] = A.slots[op->count]->cdr) {
-            write_var(A, op->slot, op->sym, A.slots[op->count]->car);
-            if (!run_pass(op, 2, n, A, b)) return exit_mark;
-          }
-        }
-        write_var(A, op->slot, op->sym, counting ? A.slots[op->position] : NIL);
-        Node* r = one_value(NIL);
-        if (op->kids[1]) r = run_child(op->kids[1], op->cells[1], A);
-        return r;
-      }();
-    } catch (BlockJump& j) {
-      if (j.target != &cx) throw;
-      cx.restore();
-      landed(A, op->scope, 0);
-      v = jump_value;
+  return in_block(op, A, NIL, [&](Node**) -> Node* {
+    Node* items = run_child(op->kids[0], op->cells[0], A);
+    if (items == exit_mark) [[unlikely]] return exit_mark;
+    if (!form_has_type(items, counting ? FIXNUM : FORM_LIST)) [[unlikely]] {
+      enter_classic_from(A);
+      bad_argument(items);
     }
-    v = block_result(A, op, v, cx, depth);
-  }
-  leave_to(A, saved_scope, saved_bound);
-  pop_frame();
-  return v;
+    A.slots[op->position] = items;
+    bind_next(A, op->slot, op->sym, NIL);
+    one_value(NIL);
+    size_t n = op->kids.size();
+    Node* b = NIL;
+    if (counting) {
+      int32_t count = fixnum_value(items);
+      for (int32_t i = 0; i < count; ++i) {
+        write_var(A, op->slot, op->sym, make_fixnum(i));
+        if (!run_pass(op, 2, n, A, b)) return exit_mark;
+      }
+    } else {
+      for (A.slots[op->count] = items; consp(A.slots[op->count]);
+           A.slots[op->count] = A.slots[op->count]->cdr) {
+        write_var(A, op->slot, op->sym, A.slots[op->count]->car);
+        if (!run_pass(op, 2, n, A, b)) return exit_mark;
+      }
+    }
+    write_var(A, op->slot, op->sym, counting ? A.slots[op->position] : NIL);
+    Node* r = one_value(NIL);
+    if (op->kids[1]) r = run_child(op->kids[1], op->cells[1], A);
+    return r;
+  });
 }
 
 // (FUNCTION symbol).
@@ -2076,16 +2006,7 @@ void bind_extra(Act& A, int left, Node** ap) {
         if (p.supplied != NIL) bind_next(A, p.supplied_loc, p.supplied, NIL);
       }
     }
-    if (!an.allow_other_keys && unmatched > 0) {
-      bool accepted = false;
-      for (int j = 0; j < k; j += 2) {
-        if (ap[j] == k_allow_other_keys && ap[j + 1] != NIL) {
-          accepted = true;
-          break;
-        }
-      }
-      if (!accepted) too_many_arguments();
-    }
+    check_other_keys(ap, k, an.allow_other_keys, unmatched);
     left = 0;
   } else if (rest) {
     left = 0;

@@ -221,6 +221,13 @@ Node* make_closure(Node* name, Node* type, Node* lambda_list, Node* body, Node* 
   return c;
 }
 
+void check_other_keys(Node** ap, int k, bool allow, int unmatched) {
+  if (allow || unmatched <= 0) return;
+  for (int i = 0; i < k; i += 2)
+    if (ap[i] == k_allow_other_keys && ap[i + 1] != NIL) return;
+  too_many_arguments();
+}
+
 void bind_all_arguments(Node* closure, int argc, Node** args) {
   // lex_env is the parameter frame cell; entries go to its CAR.  Every init
   // form is evaluated with the parameters bound so far in place.
@@ -297,16 +304,7 @@ void bind_all_arguments(Node* closure, int argc, Node** args) {
         if (supplied != NIL) bind_one(lex_env, &dyn_env, supplied, NIL);
       }
     }
-    if (!allow && unmatched > 0) {
-      bool accepted = false;
-      for (int i = 0; i < k; i += 2) {
-        if (ap[i] == k_allow_other_keys && ap[i + 1] != NIL) {
-          accepted = true;
-          break;
-        }
-      }
-      if (!accepted) too_many_arguments();
-    }
+    check_other_keys(ap, k, allow, unmatched);
     left = 0;
   } else if (rest != NIL) {
     left = 0;

@@ -83,6 +83,16 @@ inline void bind_arguments(Node* closure, int argc, Node** args) {
   if (left > 0) [[unlikely]] too_many_arguments();
 }
 
+// The end of keyword matching: when unmatched keyword pairs are left among
+// the k arguments at ap and the lambda list has no &ALLOW-OTHER-KEYS, an
+// :ALLOW-OTHER-KEYS pair with a true value must accept them, else "too many
+// arguments".
+void check_other_keys(Node** ap, int k, bool allow, int unmatched);
+
+// Stores value at index idx (a FIXNUM) of a string or an array, the AREF and
+// ELT places; the errors of those places otherwise.
+void store_indexed(Node* seq, Node* idx, Node* value);
+
 // Binds a LET-style binding list.  frame is a frame cell (see above);
 // dyn_cell addresses the dynamic environment to bind specials on (a protected
 // local copy in parallel mode, &dyn_env in sequential mode).

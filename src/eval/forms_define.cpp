@@ -29,6 +29,22 @@
 
 namespace vorle {
 
+// Stores value at index idx of a STRING or an ARRAY (AREF and ELT places).
+void store_indexed(Node* seq, Node* idx, Node* value) {
+  int64_t i = fixnum_value(idx);
+  if (stringp(seq)) {
+    if (i < 0 || i >= string_length(seq)) signal_error(form_msg::index_out_of_range, idx);
+    if (!characterp(value)) signal_error(form_msg::strings_only_characters, value);
+    note_string_write(seq);
+    string_chars(seq)[i] = static_cast<char>(char_code(value));
+  } else if (arrayp(seq)) {
+    if (i < 0 || i >= vector_size(seq)) signal_error(form_msg::index_out_of_range, idx);
+    vector_set(seq, i, value);
+  } else {
+    bad_argument(seq);
+  }
+}
+
 HashStoreHook hash_store_hook = nullptr;
 
 namespace {
@@ -111,21 +127,6 @@ void skip_default_form(Node*& args) {
   no_more_forms(args);
 }
 
-// Stores value at index idx of a STRING or an ARRAY (AREF and ELT places).
-void store_indexed(Node* seq, Node* idx, Node* value) {
-  int64_t i = fixnum_value(idx);
-  if (stringp(seq)) {
-    if (i < 0 || i >= string_length(seq)) signal_error(form_msg::index_out_of_range, idx);
-    if (!characterp(value)) signal_error(form_msg::strings_only_characters, value);
-    note_string_write(seq);
-    string_chars(seq)[i] = static_cast<char>(char_code(value));
-  } else if (arrayp(seq)) {
-    if (i < 0 || i >= vector_size(seq)) signal_error(form_msg::index_out_of_range, idx);
-    vector_set(seq, i, value);
-  } else {
-    bad_argument(seq);
-  }
-}
 
 // Applies a user place function: *SETF* gets the place's arguments
 // evaluated, *SETF-LAMBDA* gets the argument forms themselves; both get the
