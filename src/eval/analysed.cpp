@@ -1532,17 +1532,13 @@ struct Analyser {
     return op;
   }
 
-  Op* prog_form(Node* form, Builtin e) {
-    Node* args = form->cdr;
-    if (length(args) < 1 || !binding_list(args->car, false)) return fallback(form);
-    mark(form);
-    mark(args);
-    Op* op = make(run_prog, form);
-    op->entry = e;
-    bool sequential = e == bi_prog_star;
-    size_t saved_vars = vars.size();
-    int saved_scope = scope;
-    op->scope = new_scope();  // the block frame
+  // The variables of a PROG or DO: the block frame op->scope, whose block
+  // the init forms already see, around the variables' frame op->scope2;
+  // the inits become the first kids.  steps, when given, gets each
+  // binding's step cell (NIL for none).  Leaves the variables visible, the
+  // block among the targets and scope2 current.
+  void loop_bindings(Op* op, Node* list, bool sequential, std::vector<Node*>* steps) {
+    op->scope = new_scope();
     scope = op->scope;
     op->target = new_target(false, NIL, op->scope);
     visible.push_back(op->target);
@@ -1550,29 +1546,47 @@ struct Analyser {
     op->scope2 = s2;
     if (sequential) scope = s2;
     std::vector<std::pair<Node*, int>> pending;
-    for (Node* l = args->car; consp(l); l = l->cdr) {
+    for (Node* l = list; consp(l); l = l->cdr) {
       mark(l);
       Node* b = l->car;
       Node* sym = symbolp(b) ? b : b->car;
       Node* init_cell = NIL;
+      Node* step_cell = NIL;
       if (consp(b)) {
         mark(b);
         if (consp(b->cdr)) {
           init_cell = b->cdr;
           mark(init_cell);
+          if (steps && consp(init_cell->cdr)) {
+            step_cell = init_cell->cdr;
+            mark(step_cell);
+          }
         }
       }
       op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
       op->cells.push_back(init_cell);
+      if (steps) steps->push_back(step_cell);
       int slot = new_slot();
       op->slots.push_back(slot);
       op->syms.push_back(sym);
-      an.scopes[s2].vars.push_back({sym, slot});
+      an.scopes[static_cast<size_t>(s2)].vars.push_back({sym, slot});
       if (sequential) vars.push_back({sym, slot});
       else pending.push_back({sym, slot});
     }
     for (auto& p : pending) vars.push_back(p);
     scope = s2;
+  }
+
+  Op* prog_form(Node* form, Builtin e) {
+    Node* args = form->cdr;
+    if (length(args) < 1 || !binding_list(args->car, false)) return fallback(form);
+    mark(form);
+    mark(args);
+    Op* op = make(run_prog, form);
+    op->entry = e;
+    size_t saved_vars = vars.size();
+    int saved_scope = scope;
+    loop_bindings(op, args->car, e == bi_prog_star, nullptr);
     op->count = static_cast<int>(op->kids.size());
     op->pass_scope = new_scope();
     scope = op->pass_scope;
@@ -1630,48 +1644,11 @@ struct Analyser {
     mark(args->cdr);
     Op* op = make(run_do, form);
     op->entry = e;
-    bool sequential = e == bi_do_star;
     size_t saved_vars = vars.size();
     int saved_scope = scope;
-    op->scope = new_scope();  // the block frame
-    scope = op->scope;
-    op->target = new_target(false, NIL, op->scope);
-    int s2 = new_scope();
-    op->scope2 = s2;
-    if (sequential) scope = s2;
     std::vector<Node*> steps;
-    std::vector<std::pair<Node*, int>> pending;
-    for (Node* l = args->car; consp(l); l = l->cdr) {
-      mark(l);
-      Node* b = l->car;
-      Node* sym = symbolp(b) ? b : b->car;
-      Node* init_cell = NIL;
-      Node* step_cell = NIL;
-      if (consp(b)) {
-        mark(b);
-        if (consp(b->cdr)) {
-          init_cell = b->cdr;
-          mark(init_cell);
-          if (consp(init_cell->cdr)) {
-            step_cell = init_cell->cdr;
-            mark(step_cell);
-          }
-        }
-      }
-      op->kids.push_back(init_cell != NIL ? analyse(init_cell->car) : nullptr);
-      op->cells.push_back(init_cell);
-      steps.push_back(step_cell);
-      int slot = new_slot();
-      op->slots.push_back(slot);
-      op->syms.push_back(sym);
-      an.scopes[s2].vars.push_back({sym, slot});
-      if (sequential) vars.push_back({sym, slot});
-      else pending.push_back({sym, slot});
-    }
-    for (auto& p : pending) vars.push_back(p);
-    scope = s2;
+    loop_bindings(op, args->car, e == bi_do_star, &steps);
     op->count = static_cast<int>(steps.size());
-    visible.push_back(op->target);
     for (Node* step_cell : steps) {
       op->kids.push_back(step_cell != NIL ? analyse(step_cell->car) : nullptr);
       op->cells.push_back(step_cell);
