@@ -1686,17 +1686,19 @@ struct Analyser {
     op->sym = spec->car;
     size_t saved_vars = vars.size();
     int saved_scope = scope;
-    op->kids.push_back(analyse(spec->cdr->car));
-    op->cells.push_back(spec->cdr);
+    // The list or count is evaluated inside the block, before the variable
+    // is bound.
     op->scope = new_scope();
     scope = op->scope;
     op->target = new_target(false, NIL, op->scope);
+    visible.push_back(op->target);
+    op->kids.push_back(analyse(spec->cdr->car));
+    op->cells.push_back(spec->cdr);
     op->slot = new_slot();
     op->position = new_slot();
     op->count = new_slot();
     an.scopes[op->scope].vars.push_back({spec->car, op->slot});
     vars.push_back({spec->car, op->slot});
-    visible.push_back(op->target);
     if (n == 3) {
       mark(spec->cdr->cdr);
       op->kids.push_back(analyse(spec->cdr->cdr->car));
