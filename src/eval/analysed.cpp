@@ -244,7 +244,19 @@ void materialize(Act& A) {
   lex_env = closure_env(A.closure);
   for (int i = n; i-- > 0;) {
     int s = chain[i];
-    build_frame(A, s, s == A.scope ? A.nbound : static_cast<int>(A.an->scopes[s].vars.size()));
+    // A scope around the current one may be binding in sequence still (an
+    // init form of a LET* or a parameter's default is running): its
+    // variables not bound yet hold the unbound marker.
+    const auto& vars = A.an->scopes[s].vars;
+    int bound = static_cast<int>(vars.size());
+    if (s == A.scope) {
+      bound = A.nbound;
+    } else {
+      int k = 0;
+      while (k < bound && var_cell(A, vars[static_cast<size_t>(k)].second) != unbound) ++k;
+      bound = k;
+    }
+    build_frame(A, s, bound);
     if (A.an->scopes[s].pass) add_pass_marker();
   }
   A.mat = true;
@@ -294,6 +306,14 @@ inline void enter_scope(Act& A, int s, int n) {
   A.scope = s;
   A.nbound = n;
   if (A.mat) [[unlikely]] build_frame(A, s, n);
+}
+
+// Enters scope s to bind its variables in sequence: until bound, each holds
+// the unbound marker.
+inline void enter_sequential_scope(Act& A, int s) {
+  for (const auto& v : A.an->scopes[static_cast<size_t>(s)].vars)
+    if (v.second >= 0) A.slots[v.second] = unbound;
+  enter_scope(A, s, 0);
 }
 
 // Goes back out to scope s, an enclosing scope of the current one.
@@ -656,7 +676,7 @@ Node* run_let(const Op* op, Act& A) {
   Node** pending = arg_sp;
   int nvars = static_cast<int>(op->slots.size());
   bool sequential = op->entry == bi_let_star;
-  if (sequential) enter_scope(A, op->scope, 0);
+  if (sequential) enter_sequential_scope(A, op->scope);
   for (int i = 0; i < nvars; ++i) {
     Node* v = NIL;
     if (op->kids[i]) {
@@ -833,7 +853,7 @@ Node* run_tagbody(const Op* op, Act& A) {
 // The variables of a PROG or DO (kids [0, nvars)) bound into op->scope2, in
 // parallel or in sequence; false when a local exit left an init form.
 bool bind_loop_variables(const Op* op, Act& A, int nvars, bool sequential) {
-  if (sequential) enter_scope(A, op->scope2, 0);
+  if (sequential) enter_sequential_scope(A, op->scope2);
   for (int i = 0; i < nvars; ++i) {
     Node* x = NIL;
     if (op->kids[i]) {
@@ -2086,6 +2106,10 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   // The argument-count errors see the parameters bound so far, as binding
   // reports them.
   if (!an->extra.empty() || an->has_keys) [[unlikely]] {
+    for (const Param& p : an->extra) {
+      slots[p.loc] = unbound;
+      if (p.supplied != NIL) slots[p.supplied_loc] = unbound;
+    }
     if (argc < nparams) too_few_arguments();
     bind_extra(A, argc - nparams, args + nparams);
   } else if (argc != nparams) [[unlikely]] {
