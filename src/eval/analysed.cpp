@@ -75,6 +75,7 @@ struct Scope {
 // A block or tagbody of the body.
 struct Target {
   bool tagbody = false;
+  bool catcher = false;  // a CATCH: no lexical marker, only its environment
   Node* name = NIL;
   int scope = -1;
 };
@@ -232,7 +233,7 @@ void attach_context(Act& A, int i) {
   Context* cx = r.cx;
   const Target& t = A.an->targets[r.target];
   cx->saved_lex_env = scope_cell(A, t.scope);
-  defer_entry(*cx, t.tagbody ? ENTRY_TAGBODY : ENTRY_BLOCK);
+  if (!t.catcher) defer_entry(*cx, t.tagbody ? ENTRY_TAGBODY : ENTRY_BLOCK);
 }
 
 void materialize(Act& A) {
@@ -1000,6 +1001,50 @@ Node* run_iteration(const Op* op, Act& A) {
   });
 }
 
+// CATCH: the tag, then the body under a catch frame, which THROW reaches by
+// longjmp when nothing but evaluation lies between.
+Node* run_catch(const Op* op, Act& A) {
+  push_form_frame(op);
+  Node* tag = run_child(op->kids[0], op->cells[0], A);
+  if (tag == exit_mark) [[unlikely]] {
+    pop_frame();
+    return exit_mark;
+  }
+  int saved_scope = A.scope;
+  int saved_bound = A.nbound;
+  Node* result = NIL;
+  {
+    Context cx(CX_CATCH, tag);
+    int depth = push_context(A, &cx, op->target);
+    int code = run_context(cx, [&] { result = run_seq(op, 1, A); });
+    if (code != 0) {
+      cx.restore();
+      landed(A, saved_scope, saved_bound);
+      result = jump_value;
+    }
+    set_depth(A, depth);
+  }
+  pop_frame();
+  return result;
+}
+
+// THROW: the tag, then the value, then the jump.
+Node* run_throw(const Op* op, Act& A) {
+  push_form_frame(op);
+  Node* tag = run_child(op->kids[0], op->cells[0], A);
+  if (tag == exit_mark) [[unlikely]] {
+    pop_frame();
+    return exit_mark;
+  }
+  arg_push(tag);
+  Node* v = op->kids.size() > 1 ? run_child(op->kids[1], op->cells[1], A) : one_value(NIL);
+  if (v == exit_mark) [[unlikely]] {
+    pop_frame();
+    return exit_mark;
+  }
+  throw_to_tag(arg_sp[-1], v);
+}
+
 // (FUNCTION symbol).
 Node* run_function(const Op* op, Act& A) {
   Node* fn = symbol_function(op->sym);
@@ -1350,6 +1395,20 @@ struct Analyser {
       return op;
     }
     if (e == bi_setf) return setf_form(form, e);
+    if (e == bi_catch) {
+      if (n < 1) return fallback(form);
+      Op* op = frame_op(run_catch);
+      op->target = new_target(false, NIL, scope);
+      an.targets[static_cast<size_t>(op->target)].catcher = true;
+      add_forms(op, args, true);
+      return op;
+    }
+    if (e == bi_throw) {
+      if (n < 1 || n > 2) return fallback(form);
+      Op* op = frame_op(run_throw);
+      add_forms(op, args, true);
+      return op;
+    }
     if (e == bi_let || e == bi_let_star) return let_form(form, e);
     if (e == bi_block) return block_form(form, e);
     if (e == bi_return || e == bi_return_from) return return_form(form, e);
