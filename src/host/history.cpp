@@ -51,9 +51,12 @@ int open_plain(int flags) {
 // every session that writes the file holds it from reading the file to the
 // end of its write, so no session's line is lost to another's rewrite.  A
 // rewrite replaces the file by another one, so the lock taken may belong to
-// a file no longer in place: then the one in place is opened again.
+// a file no longer in place: then the one in place is opened again.  Each
+// such retry means another session has written meanwhile, so sessions
+// typing at full speed may pass the lock round many times; the bound only
+// guards against a file that never holds still.
 int open_locked() {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < 100000; ++attempt) {
     int fd = open_plain(O_RDWR | O_APPEND | O_CREAT);
     if (fd < 0) return -1;
     int r;
