@@ -11,11 +11,13 @@
 // jump's catch path does.  Any other exit is a jump.
 //
 // Materialisation.  Each scope of the body (the parameters, a LET, a DO's
-// variables, the frame of a block or a tagbody) has a slot for its frame
-// cell.  Materialising builds, from the outermost scope of the activation
-// inwards, the frames that evaluation would have built, moves each bound
-// variable's value into its entry and puts the entry in the slot; the
-// registered context frames get their pending markers in those frames.
+// variables, the frame of a block, a tagbody or a loop's pass) is one frame.
+// Materialising builds, from the closure's environment inwards, the frames
+// of the scopes active now as evaluation would have built them, each
+// variable's entry made from its value; the registered context frames get
+// their pending markers in those frames.  From then on lex_env is the
+// current scope's frame, scopes entered later push frames of their own, and
+// variables are read and assigned through their entries.
 #include "eval/analysed.h"
 
 #include "eval/binding.h"
@@ -60,7 +62,6 @@ using OpRun = Node* (*)(const Op*, Act&);
 Node exit_node{};
 Node* const exit_mark = &exit_node;
 
-constexpr int MAX_CONTEXTS = 16;
 
 struct Scope {
   int parent = -1;
@@ -1801,7 +1802,8 @@ struct Analyser {
 // The analyses of closure bodies.
 
 std::unordered_map<Node*, std::unique_ptr<Analysis>> analyses;
-// Analyses replaced while running, kept until their last activation ends.
+// Analyses replaced by newer ones, kept until no analysed code runs (one of
+// their activations may still be running).
 std::vector<std::unique_ptr<Analysis>> retired;
 
 // The symbols SETQ assigns anywhere in the code (any SETQ form, whatever it
@@ -1938,7 +1940,8 @@ Analysis* analyse_closure(Node* closure) {
     an->body_ops.push_back(a.analyse(l->car));
     an->body_cells.push_back(l);
   }
-  if (an->targets.size() > MAX_CONTEXTS || an->scopes.size() > 250) an->usable = false;
+  // Materialising walks the chain of scopes in a fixed array.
+  if (an->scopes.size() > 250) an->usable = false;
   // The parameters' slots come first, in their order.
   Analysis* result = an.get();
   auto it = analyses.find(body);

@@ -1,31 +1,36 @@
 // The analysed evaluator: closure bodies analysed once into a tree of
-// operations and run over native frame slots.
+// operations and run over native slots.
 //
 // The first call of a LAMBDA closure (with no local functions around it and
-// only required parameters) analyses its body: variables bound in the body
-// resolve to slots of a frame on the argument stack, the special forms IF,
-// WHEN, UNLESS, COND, AND, OR, PROGN, SETQ, QUOTE, FUNCTION (of a symbol),
-// LET, LET*, BLOCK, RETURN, RETURN-FROM, TAGBODY, GO, DO, DO*, DOLIST and
-// DOTIMES become operations of their own, and every other cons form is a
-// call (a function looked up at each call, as evaluation does) or, when its
-// head is a macro or another special form, a form evaluated the classic way.
+// no special variable among its parameters) analyses its body: variables
+// bound in the body resolve to slots (a vector made per call when the body
+// binds any; a parameter the body never assigns is read in the caller's
+// argument frame), the special forms IF, WHEN, UNLESS, COND, AND, OR, PROGN,
+// SETQ, QUOTE, FUNCTION (of a symbol), SETF (of variables and of AREF, CAR
+// and CDR places), LET, LET*, BLOCK, RETURN, RETURN-FROM, TAGBODY, GO, PROG,
+// PROG*, DO, DO*, DOLIST, DOTIMES, CATCH and THROW become operations of their
+// own, and every other cons form is a call (a function looked up at each
+// call, as evaluation does) or, when its head is a macro or another special
+// form, a form evaluated the classic way.
 //
 // What a program can see stays as evaluation has it: each operation counts
 // the evaluation counter, checks *EVALHOOK* and *APPLYHOOK* and the trace
 // list as evaluation does, and pushes the argument frames a back trace
 // shows.  The association lists of the lexical environment are made only
 // when something can see them (materialisation): a form evaluated the
-// classic way, an evaluation hook, the break loop, a read-time evaluation.
-// From then on the slots of that activation hold the entries, and both
-// sides see the same bindings.  Blocks and tagbodies register their context
+// classic way, an evaluation hook, the break loop, a read-time evaluation,
+// a built-in that evaluates.  From then on that activation keeps lex_env as
+// its current frame and finds every variable in its entry, so both sides
+// see the same bindings.  Blocks and tagbodies register their context
 // frames as evaluation does, and get their lexical markers when
 // materialised, so GO and RETURN-FROM from the break loop or from classic
 // code find them.
 //
 // An analysis is stale once code_epoch moves (kernel/code_writes.h): a write
-// to a cons of analysed code, a redefined special form, a new special
-// variable.  A running activation then evaluates the rest of its forms the
-// classic way; the next call analyses the body again.
+// to a cons of analysed code, a redefined special form, a changed special
+// or constant flag, a restored image.  A running activation then evaluates
+// the rest of its forms the classic way; the next call analyses the body
+// again.
 #pragma once
 
 #include "kernel/node.h"
