@@ -121,6 +121,7 @@ struct Param {
 
 struct Analysis {
   Node* body = NIL;
+  std::vector<std::pair<Node*, int>> required;  // (symbol, location), NO_VAR for a special
   std::vector<Param> extra;     // &OPTIONAL, &REST, &KEY and &AUX
   bool has_keys = false;
   bool allow_other_keys = false;
@@ -1854,7 +1855,7 @@ bool eligible(Node* closure) {
   // A circular or dotted body is left to the classic walk and its error.
   if (!consp(body) || Analyser::length(body) < 0) return false;
   for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr)
-    if (!Analyser::bindable(r->car)) return false;
+    if (!Analyser::bindable(r->car) && !Analyser::special_bindable(r->car)) return false;
   return true;
 }
 
@@ -1875,11 +1876,16 @@ Analysis* analyse_closure(Node* closure) {
   bool extended = closure->slots[CL_OPTIONAL] != NIL || closure->slots[CL_REST] != NIL ||
                   closure->slots[CL_KEYS] != NIL || closure->slots[CL_AUX] != NIL;
   bool all_assigned = extended || !assigned_symbols(body, assigned);
+  // A special parameter is bound dynamically (NO_VAR).
   for (Node* r = closure->slots[CL_REQUIRED]; consp(r); r = r->cdr) {
-    bool own = all_assigned || std::find(assigned.begin(), assigned.end(), r->car) != assigned.end();
-    int loc = own ? a.new_slot() : -1 - an->nparams;
-    an->scopes[s].vars.push_back({r->car, loc});
-    a.vars.push_back({r->car, loc});
+    int loc = NO_VAR;
+    if (!symbol_special(r->car)) {
+      bool own = all_assigned || std::find(assigned.begin(), assigned.end(), r->car) != assigned.end();
+      loc = own ? a.new_slot() : -1 - an->nparams;
+      an->scopes[s].vars.push_back({r->car, loc});
+      a.vars.push_back({r->car, loc});
+    }
+    an->required.push_back({r->car, loc});
     ++an->nparams;
   }
   for (Node* l = an->lambda_list; consp(l); l = l->cdr) a.mark(l);
@@ -2144,10 +2150,15 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
     slot_vector = new_vector(an->nslots);
     slots = slot_vector->slots;
   }
-  const Scope& params = an->scopes[0];
   int given = argc < nparams ? argc : nparams;
-  for (int i = 0; i < given; ++i)
-    if (params.vars[i].second >= 0) slots[params.vars[i].second] = args[i];
+  int lexical = 0;
+  bool specials = false;
+  for (int i = 0; i < given; ++i) {
+    int loc = an->required[static_cast<size_t>(i)].second;
+    if (loc == NO_VAR) specials = true;
+    else ++lexical;
+    if (loc >= 0) slots[loc] = args[i];
+  }
   A.slots = slots;
   A.args = args;
   A.an = an;
@@ -2155,7 +2166,7 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   A.epoch = an->epoch;
   A.mat = false;
   A.scope = 0;
-  A.nbound = given;
+  A.nbound = lexical;
   A.exit_target = -1;
   A.go_position = -1;
   A.ndepth = 0;
@@ -2165,6 +2176,12 @@ bool run_analysed(Node* closure, int argc, Node** args, Node*& value) {
   current_activation = &A;
   ++activation_depth;
   fun_env = NIL;
+  if (specials) [[unlikely]] {
+    for (int i = 0; i < given; ++i) {
+      const auto& r = an->required[static_cast<size_t>(i)];
+      if (r.second == NO_VAR) bind_special(r.first, args[i]);
+    }
+  }
   // The argument-count errors see the parameters bound so far, as binding
   // reports them.
   if (!an->extra.empty() || an->has_keys) [[unlikely]] {

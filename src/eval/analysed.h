@@ -2,7 +2,8 @@
 // operations and run over native slots.
 //
 // The first call of a LAMBDA closure (with no local functions around it and
-// no special variable among its parameters) analyses its body: variables
+// no special variable among its optional, rest, key or aux parameters)
+// analyses its body: variables
 // bound in the body resolve to slots (a vector made per call when the body
 // binds any; a parameter the body never assigns is read in the caller's
 // argument frame), the special forms IF, WHEN, UNLESS, COND, AND, OR, PROGN,
