@@ -1204,15 +1204,7 @@ Node* run_call(const Op* op, Act& A) {
     }
   }
   finish_frame(frame, argc);
-  Node* v;
-  if (type == SUBR) {
-    arg_ptr = frame + 3;
-    arg_count = argc;
-    v = run_entry(fn, 1);
-    if (!fn->subr.sets_values) one_value(v);
-  } else {
-    v = call_closure(fn, argc, frame + 3);
-  }
+  Node* v = call_on_frame(fn, argc, frame);
   pop_frame();
   return v;
 }

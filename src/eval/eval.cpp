@@ -59,15 +59,7 @@ namespace {
   int argc = push_evaluated_arguments(fn, args);
   Node** frame = arg_fp;
   trace_entering(sym, argc, frame + 3);
-  Node* v;
-  if (type_of(fn) == SUBR) {
-    arg_ptr = frame + 3;
-    arg_count = argc;
-    v = run_entry(fn, 1);
-    if (!fn->subr.sets_values) one_value(v);
-  } else {
-    v = call_closure(fn, argc, frame + 3);
-  }
+  Node* v = call_on_frame(fn, argc, frame);
   Protect keep{v};
   trace_exiting(sym);
   pop_frame();

@@ -4,6 +4,7 @@
 // lookups of a symbol's value and function.
 #pragma once
 
+#include "eval/eval.h"
 #include "eval/eval_messages.h"
 #include "eval/walk.h"
 #include "host/console.h"
@@ -42,6 +43,19 @@ inline Node* run_entry(Node* fn, int native) {
     native_calls -= native;
   }
   signal_native_memory_refused();
+}
+
+// Calls fn, a SUBR or a LAMBDA closure, on the argc arguments of the
+// finished frame at frame; the caller pops the frame.
+inline Node* call_on_frame(Node* fn, int argc, Node** frame) {
+  if (type_of(fn) == SUBR) {
+    arg_ptr = frame + 3;
+    arg_count = argc;
+    Node* v = run_entry(fn, 1);
+    if (!fn->subr.sets_values) one_value(v);
+    return v;
+  }
+  return call_closure(fn, argc, frame + 3);
 }
 
 // True when fn is being traced from a form: the symbol is in *TRACELIST*.

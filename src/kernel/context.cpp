@@ -39,18 +39,8 @@ void Context::restore_for_relay() {
 }
 
 void Context::restore() {
-  current_context = this;
-  eval_top = saved_eval_top;
-  lex_env = saved_lex_env;
-  fun_env = saved_fun_env;
-  current_activation = saved_activation;
-  activation_depth = saved_activation_depth;
+  restore_for_relay();
   unbind_to(saved_dyn_env);
-  arg_ptr = saved_arg_ptr;
-  arg_count = saved_arg_count;
-  arg_fp = saved_arg_fp;
-  arg_sp = saved_arg_sp;
-  native_calls = saved_native;
 }
 
 
